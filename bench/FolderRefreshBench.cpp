@@ -11,6 +11,8 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneRefreshController.h"
@@ -86,10 +88,10 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         await(model.start());
         PaneModel &left = model.sides().left().currentTab();
         PaneModel &right = model.sides().right().currentTab();
-        await(left.navigate(destination.string()));
-        await(right.navigate(destination.string()));
-        const std::int64_t leftBefore = left.refreshGeneration();
-        const std::int64_t rightBefore = right.refreshGeneration();
+        await(left.navigation().navigate(destination.string()));
+        await(right.navigation().navigate(destination.string()));
+        const std::int64_t leftBefore = left.navigation().refreshGeneration();
+        const std::int64_t rightBefore = right.navigation().refreshGeneration();
         const FolderRefresh &refresh = model.paneRefresh().folderRefresh();
         const std::int64_t refreshesBefore = refresh.refreshCount();
         std::vector<Clock::time_point> finished;
@@ -98,7 +100,7 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
                 finished.push_back(Clock::now());
         });
         const auto allListed = [&](const PaneModel &pane) {
-            return pane.listedNames() && pane.listedNames()->size() == count;
+            return pane.entries().listedNames() && pane.entries().listedNames()->size() == count;
         };
         bench::timedApplication().takeWorstMs();
         state.ResumeTiming();
@@ -116,8 +118,10 @@ void BM_QueueManySmallFilesIntoAFolderBothPanesShow(benchmark::State &state)
         state.counters["files"] = static_cast<double>(count);
         state.counters["completed_s"] = completed;
         state.counters["listed_s"] = listed;
-        state.counters["reloads_left"] = static_cast<double>(left.refreshGeneration() - leftBefore);
-        state.counters["reloads_right"] = static_cast<double>(right.refreshGeneration() - rightBefore);
+        state.counters["reloads_left"] =
+            static_cast<double>(left.navigation().refreshGeneration() - leftBefore);
+        state.counters["reloads_right"] =
+            static_cast<double>(right.navigation().refreshGeneration() - rightBefore);
         state.counters["refreshes"] = static_cast<double>(refresh.refreshCount() - refreshesBefore);
         state.counters["bursts"] = burstsOf(finished);
         state.counters["worst_stall_ms"] = bench::timedApplication().takeWorstMs();

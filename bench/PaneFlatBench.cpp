@@ -5,8 +5,10 @@
 
 #include "BenchSupport.h"
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "LocalFS/LocalFileService.h"
 #include "Platform/UserDefaults.h"
@@ -75,7 +77,7 @@ std::unique_ptr<PaneModel> listedPane()
 {
     auto pane = std::make_unique<PaneModel>("Local", std::make_shared<LocalFileService>(),
                                             setting().tree.string(), *setting().defaults);
-    const QFuture<void> loaded = pane->reload(false);
+    const QFuture<void> loaded = pane->navigation().reload(false);
     Setting::runUntil([&] { return loaded.isFinished(); });
     return pane;
 }
@@ -87,10 +89,10 @@ void BM_BranchWalk(benchmark::State &state)
     for (auto _ : state) {
         pane->flat().showBranch();
         Setting::runUntil([&] { return !pane->flat().isWalking(); });
-        found = pane->content().entries.size();
+        found = pane->entries().content().entries.size();
         state.PauseTiming();
         pane->flat().leave();
-        Setting::runUntil([&] { return pane->content().kind != PaneContent::Kind::loading; });
+        Setting::runUntil([&] { return pane->entries().content().kind != PaneContent::Kind::loading; });
         state.ResumeTiming();
     }
     state.counters["files"] = static_cast<double>(found);

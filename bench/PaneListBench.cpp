@@ -8,6 +8,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "LocalFS/LocalFileService.h"
@@ -110,7 +111,7 @@ void BM_FullListOfALargeFolder(benchmark::State &state)
         area.resize(900, 700);
 
         auto start = std::chrono::steady_clock::now();
-        waitFor(pane.reload(false));
+        waitFor(pane.navigation().reload(false));
         QCoreApplication::processEvents();
         auto end = std::chrono::steady_clock::now();
         listing += std::chrono::duration<double>(end - start).count();

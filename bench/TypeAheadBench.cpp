@@ -7,7 +7,10 @@
 #include "BenchSupport.h"
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
@@ -53,7 +56,7 @@ struct Rig {
         ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
         app = std::make_unique<AppModel>();
         handlers = paneKeyHandlers({app->sides(), app->preferences(), app->shortcuts(), app->commands()});
-        waitFor(pane().navigate(folder));
+        waitFor(pane().navigation().navigate(folder));
     }
 
     PaneModel &pane() const { return app->sides().left().currentTab(); }
@@ -62,7 +65,7 @@ struct Rig {
     std::int64_t type(const std::string &text)
     {
         pane().typeAhead().end();
-        pane().focusEntry(pane().visibleEntries().names.front());
+        pane().selection().focusEntry(pane().entries().visibleEntries().names.front());
         std::int64_t taken = 0;
         for (const char c : text) {
             const QString typed(QChar::fromLatin1(c));
@@ -86,7 +89,7 @@ Rig &rig()
 void typeAndReport(benchmark::State &state, const char *text)
 {
     Rig &bench = rig();
-    const std::int64_t entries = std::int64_t(bench.pane().visibleEntries().names.size());
+    const std::int64_t entries = std::int64_t(bench.pane().entries().visibleEntries().names.size());
     std::int64_t keystrokes = 0;
     for (auto _ : state)
         keystrokes += bench.type(text);
@@ -94,7 +97,7 @@ void typeAndReport(benchmark::State &state, const char *text)
     state.counters["keystrokes"] = double(keystrokes);
     state.counters["seconds_per_keystroke"] =
         benchmark::Counter(double(keystrokes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(bench.pane().cursor().name.value_or("(parent row)"));
+    state.SetLabel(bench.pane().selection().cursor().name.value_or("(parent row)"));
 }
 
 // "zeitplan4999": the last stem in the list, found after passing every other name.

@@ -16,6 +16,7 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/PaneOutputCommands.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Preferences/SettingsRequest.h"
@@ -105,7 +106,7 @@ QPoint keyboardMenuPoint(const PaneSides &sides, QSize size)
 void showServicesMenu(AppModel &model, CommandOrigin origin)
 {
     const PaneModel &pane = model.sides().focusedPane();
-    if (pane.isRemote() || pane.beforeArchive() || !pane.hasTargets()) {
+    if (!isOnLocalDisk(pane) || !pane.selection().hasTargets()) {
         model.messages().setMessage(
             AppMessage::notice,
             AppModel::tr("Send To takes files on this computer. Put the cursor on one first."));
@@ -134,7 +135,7 @@ void popUpMenu(AppModel &model, const QString &title)
 
 void showContextMenu(AppModel &model)
 {
-    if (!model.sides().focusedPane().cursorEntry())
+    if (!model.sides().focusedPane().selection().cursorEntry())
         return;
     QWidget *content = mainContentView(model.requests());
     if (!content)

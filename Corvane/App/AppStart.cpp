@@ -19,6 +19,8 @@
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Keyboard/KeyMonitor.h"
 #include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -116,7 +118,8 @@ std::vector<AppModel::StartStep> AppModel::paneSteps()
                      tabs.emplace_back(&side->tab(index));
              auto done = startedPromise();
              inTurn(
-                 this, std::move(tabs), [](PaneModel &tab) { return std::optional(tab.reload(false)); },
+                 this, std::move(tabs),
+                 [](PaneModel &tab) { return std::optional(tab.navigation().reload(false)); },
                  [done] { done->finish(); });
              return done->future();
          }},
@@ -129,7 +132,7 @@ std::vector<AppModel::StartStep> AppModel::paneSteps()
          [this] {
              for (PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
                  for (std::size_t index = 0; index < side->count(); ++index)
-                     side->tab(index).setShowsHiddenFiles(preferences_->showsHiddenFiles());
+                     side->tab(index).display().setShowsHiddenFiles(preferences_->showsHiddenFiles());
                  side->setShowsHiddenInNewTabs([preferences = QPointer<Preferences>(preferences_.get())] {
                      return preferences && preferences->showsHiddenFiles();
                  });

@@ -7,6 +7,7 @@
 #include "Corvane/Keyboard/KeyReferenceSheet.h"
 #include "Corvane/MainWindow/HotlistHost.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/TabLayoutsController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
@@ -48,7 +49,7 @@ QDialog *makeDrivesSheet(AppModel &model, QWidget *window)
         model.volumes().volumes(), here ? std::optional(here->name) : std::nullopt,
         [&sides = model.sides(), &places = model.panePlaces()](const VolumesModel::Volume &volume) {
             PaneModel &pane = sides.focusedPane();
-            pane.navigate(places.folderToOpenOnVolume(volume, pane));
+            pane.navigation().navigate(places.folderToOpenOnVolume(volume, pane));
         },
         window);
 }

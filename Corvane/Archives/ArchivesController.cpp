@@ -1,8 +1,10 @@
 #include "Corvane/Archives/ArchivesController.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
-#include "Corvane/Pane/PanePlace.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -45,7 +47,8 @@ std::string archiveName(const std::vector<RemoteEntry> &targets, const std::stri
     std::string name = targets.size() == 1
                            ? FileNameParts::split(lastPathComponent(targets.front().name)).stem + ".zip"
                            : lastPathComponent(location) + ".zip";
-    const std::vector<std::string> listed = destination.listedNames().value_or(std::vector<std::string>{});
+    const std::vector<std::string> listed =
+        destination.entries().listedNames().value_or(std::vector<std::string>{});
     const std::string lowered = lowercased(name);
     if (std::ranges::any_of(listed, [&](const std::string &taken) { return lowercased(taken) == lowered; }))
         name = ConflictResolver::freeName(name, listed);
@@ -110,7 +113,7 @@ ArchivesController::~ArchivesController() = default;
 
 ArchivesController::MadeFilesDestination ArchivesController::destinationOf(PaneModel &pane)
 {
-    return {&pane, placeOf(pane), pane.service()};
+    return {&pane, pane.place(), pane.service()};
 }
 
 template <typename Work> QFuture<void> ArchivesController::makeAndDeliver(Work work, MadeFilesDestination to)
@@ -137,8 +140,8 @@ QFuture<void> ArchivesController::pack(bool toOtherPane)
             tr("Packing reads the files, so they have to be on this computer. Copy them across first."));
         return finished();
     }
-    const std::vector<RemoteEntry> targets = source.targets();
-    const std::vector<std::string> paths = source.targetPaths();
+    const std::vector<RemoteEntry> targets = source.selection().targets();
+    const std::vector<std::string> paths = source.selection().targetPaths();
     if (targets.empty() || targets.size() != paths.size())
         return finished();
     std::vector<ArchiveJobs::PackSource> sources;
@@ -161,10 +164,10 @@ QFuture<void> ArchivesController::unpack(bool toOtherPane)
             tr("Unpacking reads the archive, so it has to be on this computer. Copy it across first."));
         return finished();
     }
-    const std::vector<RemoteEntry> targets = source.targets();
-    const std::vector<std::string> paths = source.targetPaths();
-    if (!source.hasSingleTarget() || targets.empty() || targets.front().kind != RemoteEntry::Kind::file ||
-        paths.empty())
+    const std::vector<RemoteEntry> targets = source.selection().targets();
+    const std::vector<std::string> paths = source.selection().targetPaths();
+    if (!source.selection().hasSingleTarget() || targets.empty() ||
+        targets.front().kind != RemoteEntry::Kind::file || paths.empty())
         return finished();
     const std::string archive = paths.front();
     const std::optional<ArchiveJobs::ArchiveKind> kind = ArchiveJobs::kindOf(archive, targets.front().name);
@@ -183,10 +186,10 @@ QFuture<void> ArchivesController::unpack(bool toOtherPane)
 QFuture<void> ArchivesController::testArchive()
 {
     const PaneModel &pane = sides_.focusedPane();
-    const std::vector<RemoteEntry> targets = pane.targets();
-    const std::vector<std::string> paths = pane.targetPaths();
+    const std::vector<RemoteEntry> targets = pane.selection().targets();
+    const std::vector<std::string> paths = pane.selection().targetPaths();
     // An entry inside an archive opened as a folder has no file of its own on the disk to read.
-    if (pane.isRemote() || pane.beforeArchive() || !pane.hasSingleTarget() || targets.empty() ||
+    if (!isOnLocalDisk(pane) || !pane.selection().hasSingleTarget() || targets.empty() ||
         targets.front().kind != RemoteEntry::Kind::file || paths.empty()) {
         messages_.setMessage(AppMessage::notice,
                              tr("Put the cursor on an archive on this computer to test it."));
@@ -234,7 +237,7 @@ QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vect
     PaneModel *pane = destination.pane.data();
     // A closed pane can still take its files on this computer, where its folder is all that counts.
     const bool moved =
-        pane ? placeOf(*pane).key() != destination.place.key() : destination.place.profileID.has_value();
+        pane ? pane->place().key() != destination.place.key() : destination.place.profileID.has_value();
     if (moved) {
         messages_.setMessage(
             AppMessage::operationFailure,
@@ -258,7 +261,7 @@ QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vect
         },
         [this, pane = destination.pane, into = text(destination.place.path()),
          done](const Outcome<ArchiveJobs::Delivery> &outcome) {
-            QFuture<void> listed = pane ? pane->reload(true) : finished();
+            QFuture<void> listed = pane ? pane->navigation().reload(true) : finished();
             whenFinished(listed, this, [this, outcome, into, done] {
                 if (!outcome.succeeded()) {
                     messages_.setMessage(AppMessage::operationFailure, text(outcome.error().message()));
@@ -274,8 +277,8 @@ QFuture<void> ArchivesController::deliverMadeFiles(std::string folder, std::vect
 QFuture<void> ArchivesController::joinParts()
 {
     PaneModel &source = sides_.focusedPane();
-    const std::vector<RemoteEntry> targets = source.targets();
-    const std::vector<std::string> paths = source.targetPaths();
+    const std::vector<RemoteEntry> targets = source.selection().targets();
+    const std::vector<std::string> paths = source.selection().targetPaths();
     const FileNameParts parts =
         targets.empty() ? FileNameParts{} : FileNameParts::split(targets.front().name);
     if (targets.empty() || paths.empty() || !isPartNumber(parts.extension)) {
@@ -329,7 +332,7 @@ QFuture<void> ArchivesController::joinParts()
                 UnfinishedFailure::report(messages_, text(*unfinished));
                 return done->finish();
             }
-            QFuture<void> listed = pane ? pane->reload(true) : finished();
+            QFuture<void> listed = pane ? pane->navigation().reload(true) : finished();
             whenFinished(listed, this, [this, outputName, done] {
                 messages_.setMessage(AppMessage::notice, tr("%1 put back together.").arg(text(outputName)));
                 done->finish();

@@ -1,6 +1,7 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Shared/CountWords.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Threads/RunStop.h"
@@ -322,7 +323,7 @@ QFuture<std::optional<QString>> ChecksumModel::save()
             if (!outcome.succeeded())
                 return settle(errorText(outcome.error()));
             if (pane_)
-                pane_->reload(true);
+                pane_->navigation().reload(true);
             settle(std::nullopt);
         });
     return promise->future();

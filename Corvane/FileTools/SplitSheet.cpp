@@ -1,6 +1,8 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Shared/CountWords.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
 #include "Corvane/Threads/FutureSteps.h"
@@ -125,7 +127,7 @@ void SplitSheet::start()
 {
     if (working_ || !pane_ || !destination_)
         return;
-    const std::vector<std::string> targets = pane_->targetPaths();
+    const std::vector<std::string> targets = pane_->selection().targetPaths();
     if (targets.empty())
         return;
     setWorking(true);
@@ -156,7 +158,8 @@ void SplitSheet::start()
             return end(QString::fromStdString(outcome.error().message()));
         if (!destination)
             return end(std::nullopt);
-        whenFinished(destination->reload(true), QCoreApplication::instance(), [end] { end(std::nullopt); });
+        whenFinished(destination->navigation().reload(true), QCoreApplication::instance(),
+                     [end] { end(std::nullopt); });
     });
 }
 

@@ -4,8 +4,10 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/SearchModel.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/TransfersController.h"
@@ -32,7 +34,7 @@ constexpr std::size_t contentChunkSize = 262'144;
 
 bool showsListing(const PaneModel &pane)
 {
-    return pane.content().kind == PaneContent::Kind::entries;
+    return pane.entries().content().kind == PaneContent::Kind::entries;
 }
 
 QString unreadableNamesRefusal()
@@ -51,11 +53,11 @@ QString count(std::int64_t number)
 std::vector<ContentComparison::Pair> pairsOfSameName(const PaneModel &left, const PaneModel &right)
 {
     std::unordered_map<std::string, const RemoteEntry *> rightFiles;
-    for (const RemoteEntry &entry : right.content().entries)
+    for (const RemoteEntry &entry : right.entries().content().entries)
         if (entry.kind == RemoteEntry::Kind::file)
             rightFiles.try_emplace(entry.name, &entry);
     std::vector<ContentComparison::Pair> pairs;
-    for (const RemoteEntry &entry : left.content().entries) {
+    for (const RemoteEntry &entry : left.entries().content().entries) {
         if (entry.kind != RemoteEntry::Kind::file)
             continue;
         const auto match = rightFiles.find(entry.name);
@@ -105,12 +107,12 @@ void ToolsController::compareDirectories()
                   tr("Both panes have to be showing a folder before they can be compared."));
         return;
     }
-    if (left.unreadableNames() != 0 || right.unreadableNames() != 0) {
+    if (left.entries().unreadableNames() != 0 || right.entries().unreadableNames() != 0) {
         emit said(AppMessage::operationFailure, unreadableNamesRefusal());
         return;
     }
     const DirectoryComparison::Result result = DirectoryComparison::compare(
-        left.content().entries, right.content().entries, comparisonToleranceSeconds);
+        left.entries().content().entries, right.entries().content().entries, comparisonToleranceSeconds);
     left.marks().replaceMarks(result.leftNames());
     right.marks().replaceMarks(result.rightNames());
     const auto differing = static_cast<std::int64_t>(result.left.size() + result.right.size());
@@ -131,7 +133,7 @@ QFuture<void> ToolsController::compareDirectoriesByContent()
     PaneModel &right = sides_.right().currentTab();
     if (!showsListing(left) || !showsListing(right))
         return QtFuture::makeReadyFuture();
-    if (left.unreadableNames() != 0 || right.unreadableNames() != 0) {
+    if (left.entries().unreadableNames() != 0 || right.entries().unreadableNames() != 0) {
         emit said(AppMessage::operationFailure, unreadableNamesRefusal());
         return QtFuture::makeReadyFuture();
     }
@@ -206,10 +208,10 @@ void ToolsController::compareFilesByContent()
 {
     PaneModel &left = sides_.left().currentTab();
     PaneModel &right = sides_.right().currentTab();
-    const std::vector<RemoteEntry> leftTargets = left.targets();
-    const std::vector<RemoteEntry> rightTargets = right.targets();
-    const std::vector<std::string> leftPaths = left.targetPaths();
-    const std::vector<std::string> rightPaths = right.targetPaths();
+    const std::vector<RemoteEntry> leftTargets = left.selection().targets();
+    const std::vector<RemoteEntry> rightTargets = right.selection().targets();
+    const std::vector<std::string> leftPaths = left.selection().targetPaths();
+    const std::vector<std::string> rightPaths = right.selection().targetPaths();
     const auto isFile = [](const std::vector<RemoteEntry> &targets) {
         return !targets.empty() && targets.front().kind == RemoteEntry::Kind::file;
     };
@@ -226,9 +228,9 @@ void ToolsController::compareFilesByContent()
 void ToolsController::showChecksums()
 {
     PaneModel &pane = sides_.focusedPane();
-    const std::vector<std::string> paths = pane.targetPaths();
+    const std::vector<std::string> paths = pane.selection().targetPaths();
     std::vector<ChecksumModel::Target> files;
-    for (const RemoteEntry &target : pane.targets())
+    for (const RemoteEntry &target : pane.selection().targets())
         if (target.kind == RemoteEntry::Kind::file)
             files.push_back({target.name, {}});
     // A folder or a link among the targets, or a path not known, leaves the numbers apart: nothing opens.
@@ -242,10 +244,10 @@ void ToolsController::showChecksums()
 void ToolsController::viewInternal()
 {
     PaneModel &pane = sides_.focusedPane();
-    if (!pane.hasSingleTarget())
+    if (!pane.selection().hasSingleTarget())
         return;
-    const std::vector<RemoteEntry> targets = pane.targets();
-    const std::vector<std::string> paths = pane.targetPaths();
+    const std::vector<RemoteEntry> targets = pane.selection().targets();
+    const std::vector<std::string> paths = pane.selection().targetPaths();
     if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return;
     if (paths.empty()) {

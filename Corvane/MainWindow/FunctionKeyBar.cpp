@@ -1,6 +1,7 @@
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Widgets/PromptParts.h"
@@ -171,8 +172,8 @@ void FunctionKeyBar::followFocusedPane()
 void FunctionKeyBar::updateEnabled()
 {
     const PaneModel &pane = sides_.focusedPane();
-    const bool any = pane.hasTargets();
-    const bool single = pane.hasSingleTarget();
+    const bool any = pane.selection().hasTargets();
+    const bool single = pane.selection().hasSingleTarget();
     const auto enable = [this](Key key, bool forPane) {
         button(key)->setEnabled(forPane && commands_.isEnabled(commandOf(key)));
     };

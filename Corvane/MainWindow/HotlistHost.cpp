@@ -1,6 +1,7 @@
 #include "Corvane/MainWindow/HotlistHost.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/FavoritesController.h"
 #include "Corvane/Profiles/HotlistSheet.h"
@@ -49,11 +50,11 @@ HotlistSheet *makeHotlistSheet(HotlistModels models, QWidget *window)
     };
     actions.openRecent = [favorites, &sides = models.sides](const std::string &path) {
         if (favorites)
-            sides.focusedPane().navigate(path);
+            sides.focusedPane().navigation().navigate(path);
     };
 
     auto *sheet = new HotlistSheet({models.profiles.favorites(), models.favorites.localFavorites(),
-                                    models.sides.focusedPane().recentLocations()},
+                                    models.sides.focusedPane().navigation().recentLocations()},
                                    std::move(actions), window);
     QObject::connect(&models.profiles, &ProfilesModel::favoritesChanged, sheet,
                      [sheet, &profiles = models.profiles] { sheet->setFavorites(profiles.favorites()); });

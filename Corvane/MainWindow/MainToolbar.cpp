@@ -1,6 +1,7 @@
 #include "Corvane/MainWindow/MainToolbar.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Toolbar/ToolbarButtons.h"
@@ -137,7 +138,7 @@ void MainToolbar::showCopy()
         sides_.focusedPaneIsLeft() ? QStringLiteral("arrow.right") : QStringLiteral("arrow.left");
     copy_->setIcon(
         SymbolIcons::tintedIcon(arrow, palette().color(QPalette::ButtonText), devicePixelRatioF()));
-    copy_->setEnabled(sides_.focusedPane().hasTargets());
+    copy_->setEnabled(sides_.focusedPane().selection().hasTargets());
 }
 
 void MainToolbar::followPanes()

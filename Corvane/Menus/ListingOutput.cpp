@@ -3,6 +3,7 @@
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Menus/PaneOutputCommands.h"
 #include "Corvane/Pane/ListingTexts.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneSides.h"
@@ -40,7 +41,7 @@ QString notice(const char *source)
 std::optional<Listing> focusedListing(const PaneOutputModels &models, const QString &nothingTo)
 {
     const PaneModel &pane = models.sides.focusedPane();
-    std::vector<RemoteEntry> entries = pane.visibleEntries().entries;
+    std::vector<RemoteEntry> entries = pane.entries().visibleEntries().entries;
     if (entries.empty()) {
         models.messages.setMessage(AppMessage::notice, nothingTo);
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "Corvane/Menus/PaneOutputCommands.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Profiles/ProfileDocument.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -99,7 +100,7 @@ QString firstThreeNames(const std::vector<std::string> &names)
 
 void store(PaneModel &pane)
 {
-    pane.marks().setStoredSelection(pane.cursor().marks);
+    pane.marks().setStoredSelection(pane.selection().cursor().marks);
 }
 
 void recall(const PaneOutputModels &models)
@@ -116,7 +117,7 @@ void recall(const PaneOutputModels &models)
 
 void saveToFile(const PaneOutputModels &models)
 {
-    const std::vector<std::string> names = models.sides.focusedPane().markedNames();
+    const std::vector<std::string> names = models.sides.focusedPane().selection().markedNames();
     if (names.empty())
         return;
     const ProfileDocument document(QByteArray::fromStdString(listText(names)));

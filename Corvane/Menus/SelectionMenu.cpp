@@ -5,7 +5,9 @@
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 
@@ -25,7 +27,7 @@ Action onFocusedPane(std::function<void(PaneModel &)> step)
 
 bool focusedPaneHasMarks(const MenuModels &models)
 {
-    return !models.sides.focusedPane().cursor().marks.empty();
+    return !models.sides.focusedPane().selection().cursor().marks.empty();
 }
 
 std::vector<MenuRow> keepSelectionRows()
@@ -61,10 +63,10 @@ std::vector<MenuRow> copyAsTextRows()
 void toggleShowsOnlyMarked(PaneModel &pane)
 {
     // Narrowing the listing to nothing would leave an empty pane with no way to tell why: it does nothing.
-    if (!pane.showsOnlyMarked() && pane.cursor().marks.empty())
+    if (!pane.display().showsOnlyMarked() && pane.selection().cursor().marks.empty())
         return;
-    pane.setShowsOnlyMarked(!pane.showsOnlyMarked());
-    pane.keepCursorValid({});
+    pane.display().setShowsOnlyMarked(!pane.display().showsOnlyMarked());
+    pane.selection().keepCursorValid({});
 }
 
 std::vector<MenuRow> selectionMenu()
@@ -90,7 +92,9 @@ std::vector<MenuRow> selectionMenu()
                     onFocusedPane([](PaneModel &pane) { pane.marks().goToMarked(false); })),
         Row::button(text("Show Only Marked"), std::nullopt, onFocusedPane(toggleShowsOnlyMarked))
             .titled(text("Show All Files"),
-                    [](const MenuModels &models) { return models.sides.focusedPane().showsOnlyMarked(); }),
+                    [](const MenuModels &models) {
+                        return models.sides.focusedPane().display().showsOnlyMarked();
+                    }),
         Row::separator(),
         Row::submenu(text("Keep a Selection"), keepSelectionRows()),
         Row::submenu(text("Copy as Text"), copyAsTextRows()),

@@ -5,6 +5,7 @@
 #include "Corvane/Menus/MenuModels.h"
 #include "Corvane/Menus/MenuTables.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 
@@ -17,7 +18,7 @@ using Action = MenuAction;
 
 bool focusedPaneHasSingleTarget(const MenuModels &models)
 {
-    return models.sides.focusedPane().hasSingleTarget();
+    return models.sides.focusedPane().selection().hasSingleTarget();
 }
 
 std::vector<MenuRow> compareRows()

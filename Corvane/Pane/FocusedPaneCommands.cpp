@@ -1,8 +1,11 @@
 #include "Corvane/Pane/FocusedPaneCommands.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -18,10 +21,10 @@ using Request = PaneModel::Request;
 
 void toggleHiddenFiles(PaneModel &pane)
 {
-    pane.setShowsHiddenFiles(!pane.showsHiddenFiles());
+    pane.display().setShowsHiddenFiles(!pane.display().showsHiddenFiles());
     pane.sizes().measureAutomaticallyIfWanted();
     pane.marks().replaceMarks({});
-    pane.keepCursorValid({});
+    pane.selection().keepCursorValid({});
 }
 
 } // namespace
@@ -91,11 +94,11 @@ void FocusedPaneCommands::registerPlaces(CommandRegistry &registry)
     const auto later = [this, &registry](AppCommand command, auto step) {
         registry.add(command, focusedPaneOwner, [this, step] { onFocusedPaneLater(step); });
     };
-    later(AppCommand::back, [](PaneModel &pane) { pane.goBack(); });
-    later(AppCommand::forward, [](PaneModel &pane) { pane.goForward(); });
-    later(AppCommand::enclosingFolder, [](PaneModel &pane) { pane.goToEnclosingFolder(); });
-    later(AppCommand::goToRoot, [](PaneModel &pane) { pane.goToRoot(); });
-    later(AppCommand::refresh, [](PaneModel &pane) { pane.reload(false); });
+    later(AppCommand::back, [](PaneModel &pane) { pane.navigation().goBack(); });
+    later(AppCommand::forward, [](PaneModel &pane) { pane.navigation().goForward(); });
+    later(AppCommand::enclosingFolder, [](PaneModel &pane) { pane.navigation().goToEnclosingFolder(); });
+    later(AppCommand::goToRoot, [](PaneModel &pane) { pane.navigation().goToRoot(); });
+    later(AppCommand::refresh, [](PaneModel &pane) { pane.navigation().reload(false); });
     registry.add(AppCommand::branchView, focusedPaneOwner, [this] {
         PaneModel &pane = sides_.focusedPane();
         if (pane.flat().title())
@@ -115,10 +118,11 @@ void FocusedPaneCommands::registerListing(CommandRegistry &registry)
     onPane(AppCommand::calculateSizes, [](PaneModel &pane) { pane.sizes().calculate(false); });
     onPane(AppCommand::directoryTree, [](PaneModel &pane) { pane.toggleDirectoryTree(); });
     onPane(AppCommand::toggleHidden, toggleHiddenFiles);
-    registry.setOnWhen(AppCommand::toggleHidden, [this] { return sides_.focusedPane().showsHiddenFiles(); });
+    registry.setOnWhen(AppCommand::toggleHidden,
+                       [this] { return sides_.focusedPane().display().showsHiddenFiles(); });
     registry.setOnWhen(AppCommand::directoryTree, [this] { return sides_.focusedPane().tree() != nullptr; });
     const auto sortBy = [&onPane](AppCommand command, PaneModel::SortKey key) {
-        onPane(command, [key](PaneModel &pane) { pane.sortBy(key); });
+        onPane(command, [key](PaneModel &pane) { pane.display().sortBy(key); });
     };
     sortBy(AppCommand::sortByName, PaneModel::SortKey::name);
     sortBy(AppCommand::sortByExtension, PaneModel::SortKey::kind);
@@ -126,7 +130,7 @@ void FocusedPaneCommands::registerListing(CommandRegistry &registry)
     sortBy(AppCommand::sortBySize, PaneModel::SortKey::size);
     sortBy(AppCommand::sortUnsorted, PaneModel::SortKey::unsorted);
     const auto viewAs = [&onPane](AppCommand command, PaneModel::ViewMode mode) {
-        onPane(command, [mode](PaneModel &pane) { pane.setViewMode(mode); });
+        onPane(command, [mode](PaneModel &pane) { pane.display().setViewMode(mode); });
     };
     viewAs(AppCommand::briefView, PaneModel::ViewMode::brief);
     viewAs(AppCommand::fullView, PaneModel::ViewMode::full);

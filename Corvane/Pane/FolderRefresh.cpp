@@ -1,6 +1,7 @@
 #include "Corvane/Pane/FolderRefresh.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "TransferCore/PathText.h"
 
@@ -47,7 +48,7 @@ void FolderRefresh::refresh()
     inTurn(this, tabs_(), [taken](PaneModel &tab) -> std::optional<QFuture<void>> {
         if (tab.flat().title() || !taken.contains(tab.location()))
             return std::nullopt;
-        return tab.reload(true);
+        return tab.navigation().reload(true);
     });
 }
 

@@ -3,6 +3,8 @@
 #include "Corvane/Connections/ArchiveProvider.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTexts.h"
 
 #include "TransferCore/Archives/ArchiveEntryNames.h"
@@ -54,8 +56,8 @@ QFuture<std::optional<std::string>> openArchive(PaneModel &pane, const std::stri
             pane.setBeforeArchive(PaneModel::ArchivePlace{pane.service(), pane.location()});
             pane.setService(outcome.value());
             pane.setLocation(archivePath + "!/");
-            pane.setCursor(ListingCursor(std::nullopt, {}));
-            pane.reload(false).then(&pane, [finish] { finish(std::nullopt); });
+            pane.selection().setCursor(ListingCursor(std::nullopt, {}));
+            pane.navigation().reload(false).then(&pane, [finish] { finish(std::nullopt); });
         });
     return future;
 }

@@ -5,6 +5,7 @@
 
 #include "Corvane/Pane/PaneAttributes.h"
 
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Listing/CountText.h"
@@ -125,7 +126,7 @@ QFuture<std::vector<AttributeChange::Result>> changeAttributes(PaneModel &pane, 
         [&pane, promise](const Outcome<std::vector<Result>> &outcome) {
             // The run records every failure as an outcome; nothing else is thrown there.
             std::vector<Result> results = outcome.succeeded() ? outcome.value() : std::vector<Result>{};
-            whenFinished(pane.reload(true), &pane, [promise, results = std::move(results)] {
+            whenFinished(pane.navigation().reload(true), &pane, [promise, results = std::move(results)] {
                 promise->addResult(results);
                 promise->finish();
             });

@@ -2,8 +2,8 @@
 
 #include "Corvane/Pane/PaneFlatView.h"
 
-#include "Corvane/Pane/PaneModel.h"
-#include "Corvane/Pane/PaneSizes.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/StoredValue.h"
 #include "Corvane/Threads/Background.h"
 #include "TransferCore/Listing/CountText.h"
@@ -60,7 +60,9 @@ struct PaneFlatView::RunningWalk {
     bool ended = false;   // its end has been applied (or dropped)
 };
 
-PaneFlatView::PaneFlatView(PaneModel &pane) : QObject(&pane), pane_(pane) {}
+PaneFlatView::PaneFlatView(PaneWhereabouts where, Parts parts, QObject *parent)
+    : QObject(parent), where_(std::move(where)), parts_(std::move(parts))
+{}
 
 PaneFlatView::~PaneFlatView() = default;
 
@@ -109,7 +111,7 @@ bool PaneFlatView::foundEntryIsFile(const TreeWalk::Found &found)
 
 void PaneFlatView::showBranch()
 {
-    const std::string location = pane_.location();
+    const std::string location = where_.location();
     setBranchRoot(location);
     startWalk(translated("Everything under %1", {QString::fromStdString(lastPathComponent(location))}),
               location, foundEntryIsFile);
@@ -119,19 +121,19 @@ void PaneFlatView::startWalk(std::string title, std::string root, TreeWalk::Incl
 {
     abandonWalk();
     if (!origin_)
-        setOrigin(pane_.location());
+        setOrigin(where_.location());
     setTitle(std::move(title));
     setPaths({});
     setWalkNote(std::nullopt);
     setIsWalking(true);
-    pane_.setContent(PaneContent::loading());
+    parts_.entries.setContent(PaneContent::loading());
 
     auto run = std::make_shared<RunningWalk>();
     run->generation = walkGeneration_;
     using Events = std::vector<TreeWalk::Event>;
     run->task = runInBackgroundWithParts<Events>(
         this,
-        [service = pane_.service(), root = std::move(root),
+        [service = where_.service(), root = std::move(root),
          include = std::move(include)](std::stop_token stop, const std::function<void(Events)> &post) {
             TreeWalk::EventStream stream = TreeWalk(service, branchLimits).events(root, include);
             for (;;) {
@@ -156,13 +158,13 @@ void PaneFlatView::applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event
             emit changed(Field::paths);
             run.found.push_back(flatEntry(*found));
             if (run.found.size() % entriesPerUpdate == 0)
-                pane_.setContent(PaneContent::listing(run.found));
+                parts_.entries.setContent(PaneContent::listing(run.found));
         } else if (const auto *progress = std::get_if<TreeWalk::Progress>(&event)) {
             setWalkNote(translated(
                 pluralForm(progress->directoriesRead, "%1 folder read\u2026", "%1 folders read\u2026").data(),
                 {number(progress->directoriesRead)}));
         } else if (const auto *report = std::get_if<TreeWalk::Report>(&event)) {
-            pane_.setContent(PaneContent::listing(run.found));
+            parts_.entries.setContent(PaneContent::listing(run.found));
             setWalkNote(
                 endNote(report->ending, report->unreadable, static_cast<std::int64_t>(run.found.size())));
         }
@@ -177,11 +179,11 @@ void PaneFlatView::endWalk(RunningWalk &run)
     if (walkGeneration_ != run.generation)
         return;
     if (run.stopped) {
-        pane_.setContent(PaneContent::listing(run.found));
+        parts_.entries.setContent(PaneContent::listing(run.found));
         setWalkNote(stoppedNote(run.found.size()));
     }
     setIsWalking(false);
-    pane_.keepCursorValid({});
+    parts_.selection.keepCursorValid({});
 }
 
 void PaneFlatView::stopWalk()
@@ -237,7 +239,7 @@ void PaneFlatView::showFoundItems(const std::vector<TreeWalk::Found> &found, std
     abandonWalk();
     setBranchRoot(std::nullopt);
     if (!origin_)
-        setOrigin(pane_.location());
+        setOrigin(where_.location());
     setTitle(std::move(title));
     std::map<std::string, std::string> paths;
     std::vector<RemoteEntry> entries;
@@ -247,34 +249,33 @@ void PaneFlatView::showFoundItems(const std::vector<TreeWalk::Found> &found, std
         entries.push_back(flatEntry(record));
     }
     setPaths(std::move(paths));
-    pane_.setContent(PaneContent::listing(std::move(entries)));
-    pane_.setCursor(ListingCursor(std::nullopt, {}));
-    pane_.keepCursorValid({});
+    parts_.entries.setContent(PaneContent::listing(std::move(entries)));
+    parts_.selection.setCursor(ListingCursor(std::nullopt, {}));
+    parts_.selection.keepCursorValid({});
 }
 
 QFuture<void> PaneFlatView::leave()
 {
     abandonWalk();
-    std::string origin = origin_.value_or(pane_.location());
+    std::string origin = origin_.value_or(where_.location());
     setTitle(std::nullopt);
     setOrigin(std::nullopt);
     setBranchRoot(std::nullopt);
     setWalkNote(std::nullopt);
     setPaths({});
-    pane_.setLocation(std::move(origin));
-    return pane_.reload(false);
+    return parts_.returnTo(std::move(origin));
 }
 
 void PaneFlatView::clear()
 {
     abandonWalk();
-    pane_.sizes().stopMeasuring();
+    parts_.stopMeasuring();
     setTitle(std::nullopt);
     setPaths({});
     setOrigin(std::nullopt);
     setBranchRoot(std::nullopt);
     setWalkNote(std::nullopt);
-    pane_.setBeforeArchive(std::nullopt);
+    parts_.forgetArchive();
 }
 
 } // namespace corvane

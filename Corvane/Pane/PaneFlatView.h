@@ -9,12 +9,14 @@
 // walk has its own record; its events are applied only while walkGeneration is the one it started with, so
 // an abandoned walk writes nothing, while a stopped one (same generation) ends with what it found.
 
+#include "Corvane/Pane/PaneWhereabouts.h"
 #include "TransferCore/TreeWalk.h"
 
 #include <QFuture>
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +24,8 @@
 
 namespace corvane {
 
-class PaneModel;
+class PaneEntries;
+class PaneSelection;
 
 class PaneFlatView : public QObject {
     Q_OBJECT
@@ -30,7 +33,18 @@ public:
     enum class Field { title, paths, origin, branchRoot, isWalking, walkNote };
     Q_ENUM(Field)
 
-    explicit PaneFlatView(PaneModel &pane);
+    // What a flat listing fills and moves, and what ending one asks of the pane.
+    struct Parts {
+        PaneEntries &entries;
+        PaneSelection &selection;
+        std::function<void()> stopMeasuring;
+        std::function<void()> forgetArchive;
+        // Shows `folder` as the pane's location and lists it.
+        std::function<QFuture<void>(std::string folder)> returnTo;
+    };
+
+    // Walks below the folder `where` says, through its service.
+    PaneFlatView(PaneWhereabouts where, Parts parts, QObject *parent = nullptr);
     ~PaneFlatView() override;
 
     // The listing's title; none while the pane shows a folder.
@@ -80,7 +94,8 @@ private:
     void applyWalkEvents(RunningWalk &run, std::vector<TreeWalk::Event> &events);
     void endWalk(RunningWalk &run);
 
-    PaneModel &pane_;
+    const PaneWhereabouts where_;
+    const Parts parts_;
     std::optional<std::string> title_;
     std::map<std::string, std::string> paths_;
     std::optional<std::string> origin_;

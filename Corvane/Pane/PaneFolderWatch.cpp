@@ -1,7 +1,9 @@
 #include "Corvane/Pane/PaneFolderWatch.h"
 
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneFactories.h"
 #include "Corvane/Pane/PaneFlatView.h"
-#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/StoredValue.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -12,8 +14,10 @@
 
 namespace corvane {
 
-PaneFolderWatch::PaneFolderWatch(PaneModel &pane, UserDefaults &defaults, const PaneFactories &factories)
-    : QObject(&pane), pane_(pane), defaults_(defaults), factories_(factories)
+PaneFolderWatch::PaneFolderWatch(PaneWhereabouts where, Parts parts, UserDefaults &defaults,
+                                 const PaneFactories &factories, QObject *parent)
+    : QObject(parent), where_(std::move(where)), parts_(std::move(parts)), defaults_(defaults),
+      factories_(factories)
 {}
 
 PaneFolderWatch::~PaneFolderWatch() = default;
@@ -22,10 +26,10 @@ void PaneFolderWatch::restart()
 {
     watcher_.reset();
     // Only a folder on this computer is watched; an archive location is no folder on disk.
-    if (pane_.isRemote() || pane_.beforeArchive() || !factories_.watcher)
+    if (where_.onServer() || where_.showsArchive() || !factories_.watcher)
         return;
     QPointer<PaneFolderWatch> watch(this);
-    watcher_ = factories_.watcher(pane_.location(), [watch] {
+    watcher_ = factories_.watcher(where_.location(), [watch] {
         if (watch)
             watch->refreshAfterDiskChange();
     });
@@ -34,20 +38,20 @@ void PaneFolderWatch::restart()
 void PaneFolderWatch::refreshAfterDiskChange()
 {
     using Kind = PaneContent::Kind;
-    const Kind shown = pane_.content().kind;
+    const Kind shown = parts_.entries.content().kind;
     // The setting is read at every change, so switching it needs no new watcher.
-    if (!defaults_.boolValue(PreferenceKeys::watchesFolders) || pane_.isRemote() || pane_.flat().title() ||
+    if (!defaults_.boolValue(PreferenceKeys::watchesFolders) || where_.onServer() || parts_.flat.title() ||
         isFollowingDisk_ || (shown != Kind::entries && shown != Kind::empty))
         return;
     isFollowingDisk_ = true;
     runInBackground(
         this,
-        [service = pane_.service(), path = pane_.location()](std::stop_token stop) {
+        [service = where_.service(), path = where_.location()](std::stop_token stop) {
             std::vector<RemoteEntry> listed = service->listDirectory(path, stop);
             LinkTargets::fill(*service, path, listed, stop);
             return listed;
         },
-        [this, listed = pane_.location()](const Outcome<std::vector<RemoteEntry>> &outcome) {
+        [this, listed = where_.location()](const Outcome<std::vector<RemoteEntry>> &outcome) {
             applyDiskListing(listed, outcome);
             isFollowingDisk_ = false;
         });
@@ -57,18 +61,18 @@ void PaneFolderWatch::applyDiskListing(const std::string &listed,
                                        const Outcome<std::vector<RemoteEntry>> &outcome)
 {
     // A folder that cannot be listed strictly keeps its last listing on screen until a reload shows why.
-    if (!outcome.succeeded() || !canonicallyEqual(pane_.location(), listed) || pane_.flat().title())
+    if (!outcome.succeeded() || !canonicallyEqual(where_.location(), listed) || parts_.flat.title())
         return;
-    emit pane_.folderListed();
+    parts_.folderListed();
     PaneContent fresh = PaneContent::listing(outcome.value());
-    if (fresh == pane_.content())
+    if (fresh == parts_.entries.content())
         return;
-    const std::vector<std::string> previousOrder = pane_.visibleEntries().names;
-    PaneContent old = pane_.content();
-    pane_.setContent(std::move(fresh));
-    pane_.keepCursorValid(previousOrder);
-    pane_.sizes().keepSizesOfUnchangedFolders(old);
-    pane_.sizes().measureAutomaticallyIfWanted();
+    const std::vector<std::string> previousOrder = parts_.entries.visibleEntries().names;
+    const std::shared_ptr<const PaneContent> old = parts_.entries.sharedContent();
+    parts_.entries.setContent(std::move(fresh));
+    parts_.selection.keepCursorValid(previousOrder);
+    parts_.sizes.keepSizesOfUnchangedFolders(*old);
+    parts_.sizes.measureAutomaticallyIfWanted();
 }
 
 void PaneFolderWatch::setRemoteFreeBytes(std::optional<std::int64_t> bytes)
@@ -79,17 +83,17 @@ void PaneFolderWatch::setRemoteFreeBytes(std::optional<std::int64_t> bytes)
 
 void PaneFolderWatch::refreshRemoteFreeSpace()
 {
-    if (!pane_.isRemote() || pane_.beforeArchive()) {
+    if (!where_.onServer() || where_.showsArchive()) {
         setRemoteFreeBytes(std::nullopt);
         return;
     }
     runInBackground(
         this,
-        [service = pane_.service(), path = pane_.location()](std::stop_token stop) {
+        [service = where_.service(), path = where_.location()](std::stop_token stop) {
             return service->freeSpace(path, stop);
         },
-        [this, asked = pane_.location()](const Outcome<std::optional<std::int64_t>> &outcome) {
-            if (outcome.succeeded() && canonicallyEqual(pane_.location(), asked))
+        [this, asked = where_.location()](const Outcome<std::optional<std::int64_t>> &outcome) {
+            if (outcome.succeeded() && canonicallyEqual(where_.location(), asked))
                 setRemoteFreeBytes(outcome.value());
         });
 }

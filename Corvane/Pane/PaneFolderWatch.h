@@ -4,6 +4,7 @@
 // follows what the watcher sees, and the free space of a server's folder. GUI thread only; the free space
 // emits changed(field) only when it differs.
 
+#include "Corvane/Pane/PaneWhereabouts.h"
 #include "Corvane/Threads/Background.h"
 #include "Platform/DirectoryWatcher.h"
 #include "TransferCore/RemoteEntry.h"
@@ -11,6 +12,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,10 @@
 
 namespace corvane {
 
-class PaneModel;
+class PaneEntries;
+class PaneFlatView;
+class PaneSelection;
+class PaneSizes;
 class UserDefaults;
 struct PaneFactories;
 
@@ -28,8 +33,19 @@ public:
     enum class Field { remoteFreeBytes };
     Q_ENUM(Field)
 
-    // `defaults` holds "browser.watchFolders" and must outlive the pane; so must `factories`.
-    PaneFolderWatch(PaneModel &pane, UserDefaults &defaults, const PaneFactories &factories);
+    // What a refresh after a disk change touches of the pane, and what it tells when the folder was listed.
+    struct Parts {
+        const PaneFlatView &flat;
+        PaneEntries &entries;
+        PaneSelection &selection;
+        PaneSizes &sizes;
+        std::function<void()> folderListed;
+    };
+
+    // Watches the folder `where` says. `defaults` holds "browser.watchFolders" and must outlive the pane; so
+    // must `factories`.
+    PaneFolderWatch(PaneWhereabouts where, Parts parts, UserDefaults &defaults,
+                    const PaneFactories &factories, QObject *parent = nullptr);
     ~PaneFolderWatch() override;
 
     // Watches the pane's folder anew, when it is a folder on this computer (not a server, not an archive).
@@ -56,7 +72,8 @@ signals:
 private:
     void applyDiskListing(const std::string &listed, const Outcome<std::vector<RemoteEntry>> &outcome);
 
-    PaneModel &pane_;
+    const PaneWhereabouts where_;
+    const Parts parts_;
     UserDefaults &defaults_;
     const PaneFactories &factories_;
     std::unique_ptr<DirectoryWatcher> watcher_;

@@ -1,6 +1,10 @@
 #include "Corvane/Pane/PaneListingModel.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Styling/StylingColor.h"
 #include "Corvane/Styling/StylingModel.h"
@@ -32,7 +36,7 @@ constexpr std::size_t keptTexts = 4096;
 
 PaneListingModel::PaneListingModel(PaneModel &pane, StylingModel *styling, QObject *parent)
     : QAbstractTableModel(parent), pane_(pane), styling_(styling),
-      shown_(std::make_shared<const PaneModel::Visible>()), localIcons_(new LocalIcons(this))
+      shown_(std::make_shared<const VisibleListing>()), localIcons_(new LocalIcons(this))
 {
     connect(&pane_, &PaneModel::changed, this, &PaneListingModel::paneChanged);
     connect(&pane_.sizes(), &PaneSizes::changed, this, [this](PaneSizes::Field field) {
@@ -106,7 +110,7 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
         break;
     case F::cursor:
     case F::isOnParentRow:
-        if (pane_.showsOnlyMarked() && pane_.visibleEntries().names != names())
+        if (pane_.display().showsOnlyMarked() && pane_.entries().visibleEntries().names != names())
             rebuild();
         else
             refreshStates();
@@ -122,7 +126,7 @@ void PaneListingModel::paneChanged(PaneModel::Field field)
 void PaneListingModel::sizesChanged()
 {
     // The size order may move rows; when it does not, only the size texts change.
-    if (pane_.visibleEntries().names != names()) {
+    if (pane_.entries().visibleEntries().names != names()) {
         rebuild();
         return;
     }
@@ -133,7 +137,7 @@ void PaneListingModel::sizesChanged()
 
 void PaneListingModel::rebuild()
 {
-    std::shared_ptr<const PaneModel::Visible> visible = pane_.sharedVisibleEntries();
+    std::shared_ptr<const VisibleListing> visible = pane_.entries().sharedVisibleEntries();
     if (visible == shown_ || *visible == *shown_) {
         // The same rows: held from the new listing, so that the old one can go.
         shown_ = std::move(visible);
@@ -154,9 +158,9 @@ void PaneListingModel::rebuild()
 
 unsigned char PaneListingModel::stateOf(const std::string &name) const
 {
-    const auto &cursor = pane_.cursor();
+    const auto &cursor = pane_.selection().cursor();
     unsigned char state = 0;
-    if (!pane_.isOnParentRow() && cursor.name && *cursor.name == name)
+    if (!pane_.selection().isOnParentRow() && cursor.name && *cursor.name == name)
         state |= cursorState;
     if (!cursor.marks.empty() && cursor.marks.contains(name))
         state |= markedState;
@@ -225,7 +229,7 @@ QIcon PaneListingModel::fileIcon(int row) const
 {
     const RemoteEntry &item = shown_->entries[static_cast<std::size_t>(row)];
     // Server and archive entries keep the icon of their name's type.
-    if (!pane_.isRemote() && !pane_.beforeArchive()) {
+    if (isOnLocalDisk(pane_)) {
         if (const auto path = pane_.fullPath(item)) {
             const QString local = qt(*path);
             // Remembered also when an icon is known: it may be looked up again, after a refresh.
@@ -342,8 +346,8 @@ void PaneListingModel::open(int row)
         return;
     // Copied: focusing may change the visible entries, and with them the rows.
     const RemoteEntry entry = shown_->entries[static_cast<std::size_t>(row)];
-    pane_.focusEntry(entry.name);
-    pane_.open(entry);
+    pane_.selection().focusEntry(entry.name);
+    pane_.navigation().open(entry);
 }
 
 void PaneListingModel::prepareContextMenu(int row)
@@ -352,20 +356,20 @@ void PaneListingModel::prepareContextMenu(int row)
         return;
     // Copied: dropping the marks may change the visible entries, and with them the rows.
     const std::string name = names()[static_cast<std::size_t>(row)];
-    if (pane_.cursor().marks.contains(name))
+    if (pane_.selection().cursor().marks.contains(name))
         return;
     pane_.marks().replaceMarks({});
-    pane_.focusEntry(name);
+    pane_.selection().focusEntry(name);
 }
 
 QList<QUrl> PaneListingModel::dragUrls(int row, const QUrl &entryUrl) const
 {
     if (row < 0 || row >= rowCount() ||
-        !pane_.cursor().marks.contains(names()[static_cast<std::size_t>(row)]))
+        !pane_.selection().cursor().marks.contains(names()[static_cast<std::size_t>(row)]))
         return {entryUrl};
     QList<QUrl> urls;
-    for (const RemoteEntry &entry : pane_.visibleEntries().entries) {
-        if (!pane_.cursor().marks.contains(entry.name))
+    for (const RemoteEntry &entry : pane_.entries().visibleEntries().entries) {
+        if (!pane_.selection().cursor().marks.contains(entry.name))
             continue;
         if (const auto path = pane_.fullPath(entry))
             urls.push_back(PaneListingModel::entryUrl(entry, *path));

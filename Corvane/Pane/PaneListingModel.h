@@ -10,6 +10,7 @@
 
 #include "Corvane/Pane/ListingTexts.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/VisibleEntries.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -95,7 +96,7 @@ private:
     DateText dateText_;
     const std::vector<std::string> &names() const { return shown_->names; }
 
-    std::shared_ptr<const PaneModel::Visible> shown_; // never null
+    std::shared_ptr<const VisibleListing> shown_; // never null
     std::vector<unsigned char> states_;
     mutable std::unordered_map<int, Texts> texts_; // by row, of the rows drawn lately
     LocalIcons *localIcons_;

@@ -1,28 +1,33 @@
 #include "Corvane/Pane/PaneMarks.h"
 
-#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/StoredValue.h"
 #include "TransferCore/Listing/SelectionMask.h"
 
 namespace corvane {
 
-PaneMarks::PaneMarks(PaneModel &pane) : QObject(&pane), pane_(pane) {}
+PaneMarks::PaneMarks(PaneSelection &selection, const PaneEntries &entries, PaneDisplay &display,
+                     QObject *parent)
+    : QObject(parent), selection_(selection), entries_(entries), display_(display)
+{}
 
 void PaneMarks::selectAll()
 {
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) { cursor.setMarks(NameSet(names)); });
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) { cursor.setMarks(NameSet(names)); });
 }
 
 void PaneMarks::deselectAll()
 {
-    pane_.changeCursor([](ListingCursor &cursor) { cursor.setMarks({}); });
+    selection_.changeCursor([](ListingCursor &cursor) { cursor.setMarks({}); });
 }
 
 void PaneMarks::invertSelection()
 {
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) {
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) {
         NameSet inverted;
         for (const std::string &name : names) {
             if (!cursor.marks.contains(name))
@@ -34,11 +39,11 @@ void PaneMarks::invertSelection()
 
 void PaneMarks::markSameExtension(bool add)
 {
-    const std::vector<RemoteEntry> chosen = pane_.targets();
+    const std::vector<RemoteEntry> chosen = selection_.targets();
     if (chosen.empty())
         return;
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) {
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) {
         cursor.markSameExtension(chosen.front().name,
                                  add ? ListingCursor::MarkChange::add : ListingCursor::MarkChange::remove,
                                  names);
@@ -47,24 +52,24 @@ void PaneMarks::markSameExtension(bool add)
 
 void PaneMarks::markItem()
 {
-    if (pane_.isOnParentRow())
+    if (selection_.isOnParentRow())
         return;
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) { cursor.markItem(names); });
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) { cursor.markItem(names); });
 }
 
 void PaneMarks::markAndMoveDown()
 {
-    if (pane_.isOnParentRow())
+    if (selection_.isOnParentRow())
         return;
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) { cursor.markAndMoveDown(names); });
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) { cursor.markAndMoveDown(names); });
 }
 
 void PaneMarks::goToMarked(bool forward)
 {
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) {
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) {
         cursor.goToMarked(forward ? ListingCursor::Direction::forward : ListingCursor::Direction::backward,
                           names);
     });
@@ -72,20 +77,20 @@ void PaneMarks::goToMarked(bool forward)
 
 void PaneMarks::restoreSelection()
 {
-    pane_.changeCursor([](ListingCursor &cursor) { cursor.restorePreviousMarks(); });
+    selection_.changeCursor([](ListingCursor &cursor) { cursor.restorePreviousMarks(); });
 }
 
 void PaneMarks::replaceMarks(NameSet marks)
 {
-    pane_.changeCursor([&](ListingCursor &cursor) { cursor.marks = std::move(marks); });
+    selection_.changeCursor([&](ListingCursor &cursor) { cursor.marks = std::move(marks); });
 }
 
 std::vector<std::string> PaneMarks::selectNames(const NameSet &wanted)
 {
-    pane_.setShowsOnlyMarked(false);
-    const std::vector<std::string> names = pane_.visibleEntries().names;
+    display_.setShowsOnlyMarked(false);
+    const std::vector<std::string> names = entries_.visibleEntries().names;
     std::vector<std::string> missing;
-    pane_.changeCursor([&](ListingCursor &cursor) { missing = cursor.selectNames(wanted, names); });
+    selection_.changeCursor([&](ListingCursor &cursor) { missing = cursor.selectNames(wanted, names); });
     return missing;
 }
 
@@ -99,18 +104,18 @@ std::vector<std::string> PaneMarks::restoreStoredSelection()
 {
     if (!storedSelection_)
         return {};
-    const std::vector<std::string> names = pane_.visibleEntries().names;
+    const std::vector<std::string> names = entries_.visibleEntries().names;
     const NameSet stored = *storedSelection_;
     std::vector<std::string> missing;
-    pane_.changeCursor([&](ListingCursor &cursor) { missing = cursor.selectNames(stored, names); });
+    selection_.changeCursor([&](ListingCursor &cursor) { missing = cursor.selectNames(stored, names); });
     return missing;
 }
 
 void PaneMarks::applyMask(const std::string &mask, bool add)
 {
-    const std::vector<std::string> names = pane_.visibleEntries().names;
+    const std::vector<std::string> names = entries_.visibleEntries().names;
     const NameSet matching = SelectionMask::matchingNames(mask, names);
-    pane_.changeCursor([&](ListingCursor &cursor) {
+    selection_.changeCursor([&](ListingCursor &cursor) {
         NameSet marks = cursor.marks;
         if (add)
             marks.insert(matching);
@@ -122,8 +127,8 @@ void PaneMarks::applyMask(const std::string &mask, bool add)
 
 void PaneMarks::clickWithModifiers(const std::string &name, std::uint64_t modifiers)
 {
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    pane_.changeCursor([&](ListingCursor &cursor) {
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    selection_.changeCursor([&](ListingCursor &cursor) {
         // Command is tested before Shift: a click holding both toggles.
         const auto kind = (modifiers & commandModifier) != 0 ? ListingCursor::Click::toggling
                           : (modifiers & shiftModifier) != 0 ? ListingCursor::Click::extending

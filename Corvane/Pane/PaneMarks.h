@@ -1,8 +1,8 @@
 #pragma once
 
 // The marking commands of one pane: each reads the visible names once, at its start, and changes the pane's
-// cursor and marks in place (PaneModel::changeCursor), which always tells. It also keeps the selection the
-// user stored to restore later. GUI thread only.
+// cursor and marks in place (PaneSelection::changeCursor), which always tells. It also keeps the selection
+// the user stored to restore later. GUI thread only.
 
 #include "TransferCore/Listing/NameSet.h"
 
@@ -15,7 +15,9 @@
 
 namespace corvane {
 
-class PaneModel;
+class PaneDisplay;
+class PaneEntries;
+class PaneSelection;
 
 class PaneMarks : public QObject {
     Q_OBJECT
@@ -27,7 +29,9 @@ public:
     static constexpr std::uint64_t commandModifier = 1ull << 20;
     static constexpr std::uint64_t shiftModifier = 1ull << 17;
 
-    explicit PaneMarks(PaneModel &pane);
+    // Marks over the visible entries of `entries`; marking by names turns only-marked off on `display`.
+    PaneMarks(PaneSelection &selection, const PaneEntries &entries, PaneDisplay &display,
+              QObject *parent = nullptr);
 
     void selectAll();
     void deselectAll();
@@ -54,7 +58,9 @@ signals:
     void changed(corvane::PaneMarks::Field field);
 
 private:
-    PaneModel &pane_;
+    PaneSelection &selection_;
+    const PaneEntries &entries_;
+    PaneDisplay &display_;
     std::optional<NameSet> storedSelection_;
 };
 

@@ -1,97 +1,127 @@
 #include "Corvane/Pane/PaneModel.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneFolderWatch.h"
 #include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Pane/PaneViewState.h"
+#include "Corvane/Pane/PaneWhereabouts.h"
 #include "Corvane/Pane/StoredValue.h"
+#include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
 
 namespace corvane {
+namespace {
 
-// The inputs the visible entries were computed from, and the result.
-struct PaneModel::VisibleCache {
-    struct Key {
-        std::int64_t content = 0;
-        std::int64_t sizes = 0;
-        bool hidden = false;
-        std::string filter;
-        bool onlyMarked = false;
-        std::optional<NameSet> marks; // only while onlyMarked
-        SortKey sort = SortKey::name;
-        bool ascending = true;
-
-        friend bool operator==(const Key &, const Key &) = default;
-    };
-    Key key;
-    std::shared_ptr<const Visible> visible;
-};
-
-const PreparedListing &PaneModel::prepared() const
+// Where a pane is: a server's place follows the profile the pane shows it through. A server reached without a
+// saved profile has no profile id and an empty endpoint.
+Place placeFor(bool remote, const std::optional<ConnectionProfile> &profile, std::string path)
 {
-    if (!prepared_)
-        prepared_ = std::make_unique<PreparedListing>(content_->entries);
-    return *prepared_;
+    if (!remote)
+        return Place::thisMachine(std::move(path));
+    if (!profile)
+        return Place::onServer(Endpoint{}, std::nullopt, std::move(path));
+    return Place::onServer(profile->endpoint, profile->id(), std::move(path));
 }
 
-const PaneModel::Visible &PaneModel::visibleEntries() const
+PaneWhereabouts whereaboutsOf(const PaneModel &pane)
 {
-    return *sharedVisibleEntries();
+    return {[&pane]() -> const Place & { return pane.place(); },
+            [&pane]() -> const std::shared_ptr<FileService> & { return pane.service(); },
+            [&pane] { return pane.beforeArchive().has_value(); },
+            [&pane](const RemoteEntry &entry) { return pane.fullPath(entry); }};
 }
 
-const std::shared_ptr<const PaneModel::Visible> &PaneModel::sharedVisibleEntries() const
+PaneSelection::Sources selectionSources(const PaneModel &pane)
 {
-    VisibleCache::Key key{contentVersion_,  sizes_->version(), showsHiddenFiles_, filter_,
-                          showsOnlyMarked_, std::nullopt,      sortKey_,          sortAscending_};
-    if (showsOnlyMarked_)
-        key.marks = cursor_.marks;
-    if (visibleCache_ && visibleCache_->key == key)
-        return visibleCache_->visible;
-    // Dropped first, so that the entries of a listing no longer shown can go before the new ones are made.
-    visibleCache_.reset();
-    const VisibleRules rules{key.hidden, key.filter, key.marks, key.sort, key.ascending};
-    const std::vector<std::size_t> shown = prepared().visible(rules, sizes_->sortableSizes());
-    const std::vector<RemoteEntry> &listed = content_->entries;
-    auto visible = std::make_shared<Visible>();
-    std::vector<std::uint32_t> order;
-    order.reserve(shown.size());
-    visible->names.reserve(shown.size());
-    for (std::size_t index : shown) {
-        order.push_back(static_cast<std::uint32_t>(index));
-        visible->names.push_back(listed[index].name);
-    }
-    visible->entries =
-        ShownEntries(std::shared_ptr<const std::vector<RemoteEntry>>(content_, &listed), std::move(order));
-    visibleCache_ = std::make_unique<VisibleCache>(VisibleCache{std::move(key), std::move(visible)});
-    return visibleCache_->visible;
+    return {[&pane]() -> const VisibleListing & { return pane.entries().visibleEntries(); },
+            [&pane](const RemoteEntry &entry) { return pane.fullPath(entry); },
+            [&pane]() -> const std::string & { return pane.location(); }};
 }
+
+// The visible entries follow the display's rules and, while only the marked entries show, the marks.
+PaneEntries::Sources entriesSources(const PaneModel &pane)
+{
+    return {[&pane] {
+                const PaneDisplay &display = pane.display();
+                std::optional<NameSet> marks;
+                if (display.showsOnlyMarked())
+                    marks = pane.selection().cursor().marks;
+                return VisibleRules{display.showsHiddenFiles(), display.filter(), std::move(marks),
+                                    display.sortKey(), display.sortAscending()};
+            },
+            [&pane] { return pane.sizes().version(); },
+            [&pane]() -> const SortableSizes & { return pane.sizes().sortableSizes(); }};
+}
+
+} // namespace
 
 PaneModel::PaneModel(std::string title, std::shared_ptr<FileService> service, std::string location,
                      UserDefaults &defaults, PaneFactories factories, QObject *parent)
     : QObject(parent), id_(Uuid::random()), title_(std::move(title)), defaults_(defaults),
-      factories_(std::move(factories)), location_(location), localLocation_(std::move(location)),
-      service_(std::move(service))
+      factories_(std::move(factories)), place_(Place::thisMachine(location)),
+      localLocation_(std::move(location)), service_(std::move(service))
 {
+    // The sources and hooks are read only after the constructor, once every part is there.
+    selection_ = new PaneSelection(selectionSources(*this), this);
+    display_ = new PaneDisplay({[this] { selection_->keepCursorValid({}); },
+                                [this] { sizes_->measureAutomaticallyIfWanted(); },
+                                [this] { tabState_->tellSavedStateChanged(); }},
+                               this);
+    entries_ = new PaneEntries(entriesSources(*this), this);
+    tellAgain();
     history_ = new PaneHistory(this);
-    typeAhead_ = new PaneTypeAhead(*this);
-    flat_ = new PaneFlatView(*this);
-    sizes_ = new PaneSizes(*this, defaults_);
-    operations_ = new PaneOperations(*this);
+    typeAhead_ = new PaneTypeAhead(*selection_, *entries_, this);
+    navigation_ = new PaneNavigation(*this, factories_, defaults_);
+    flat_ = new PaneFlatView(whereaboutsOf(*this),
+                             {*entries_, *selection_, [this] { sizes_->stopMeasuring(); },
+                              [this] { setBeforeArchive(std::nullopt); },
+                              [this](std::string folder) {
+                                  setLocation(std::move(folder));
+                                  return navigation_->reload(false);
+                              }},
+                             this);
+    sizes_ = new PaneSizes(whereaboutsOf(*this), *flat_, *entries_, defaults_, this);
+    operations_ = new PaneOperations(whereaboutsOf(*this), *navigation_, *selection_, this);
     viewState_ = new PaneViewState(this);
-    folderWatch_ = new PaneFolderWatch(*this, defaults_, factories_);
-    tabState_ = new PaneTabState(*this);
-    marks_ = new PaneMarks(*this);
+    folderWatch_ = new PaneFolderWatch(
+        whereaboutsOf(*this), {*flat_, *entries_, *selection_, *sizes_, [this] { emit folderListed(); }},
+        defaults_, factories_, this);
+    tabState_ = new PaneTabState([this]() -> const std::string & { return this->location(); }, this);
+    marks_ = new PaneMarks(*selection_, *entries_, *display_, this);
     folderWatch_->restart();
+}
+
+// The changes of the entries, the display and the selection, told again as the pane's own.
+void PaneModel::tellAgain()
+{
+    connect(entries_, &PaneEntries::changed, this, [this](PaneEntries::Field field) {
+        emit changed(field == PaneEntries::Field::content ? Field::content : Field::unreadableNames);
+    });
+    connect(selection_, &PaneSelection::changed, this, [this](PaneSelection::Field field) {
+        emit changed(field == PaneSelection::Field::cursor ? Field::cursor : Field::isOnParentRow);
+    });
+    // In the order of PaneDisplay::Field.
+    static constexpr std::array<Field, 6> displayFields{Field::showsHiddenFiles, Field::showsOnlyMarked,
+                                                        Field::filter,           Field::sortKey,
+                                                        Field::sortAscending,    Field::viewMode};
+    connect(display_, &PaneDisplay::changed, this, [this](PaneDisplay::Field field) {
+        emit changed(displayFields[static_cast<std::size_t>(field)]);
+    });
 }
 
 PaneModel::~PaneModel()
 {
     // The parts go before the state they read.
+    delete navigation_;
     delete marks_;
     delete tabState_;
     delete folderWatch_;
@@ -101,6 +131,9 @@ PaneModel::~PaneModel()
     delete flat_;
     delete typeAhead_;
     delete history_;
+    delete entries_;
+    delete display_;
+    delete selection_;
 }
 
 // -- Setters. Each compares, stores, runs its hook and then emits when the value changed. --
@@ -114,17 +147,12 @@ std::string lastPathComponent(const std::string &path)
 
 void PaneModel::setLocation(std::string location)
 {
-    if (!StoredValue::store(location_, std::move(location)))
+    if (!StoredValue::store(place_.location.path, std::move(location)))
         return;
-    afterLocationChange();
-    emit changed(Field::location);
-}
-
-void PaneModel::afterLocationChange()
-{
-    setShowsOnlyMarked(false);
+    display_->setShowsOnlyMarked(false);
     operations_->setLastRenameBatch({});
     folderWatch_->restart();
+    emit changed(Field::location);
 }
 
 void PaneModel::setLocalLocation(std::string location)
@@ -141,7 +169,8 @@ void PaneModel::setService(std::shared_ptr<FileService> service)
 
 void PaneModel::setIsRemote(bool remote)
 {
-    const bool differs = StoredValue::store(isRemote_, remote);
+    const bool differs = remote != isRemote();
+    place_ = placeFor(remote, profile_, place_.path());
     folderWatch_->restart();
     if (differs)
         emit changed(Field::isRemote);
@@ -149,8 +178,10 @@ void PaneModel::setIsRemote(bool remote)
 
 void PaneModel::setProfile(std::optional<ConnectionProfile> profile)
 {
-    if (StoredValue::store(profile_, std::move(profile)))
-        emit changed(Field::profile);
+    if (!StoredValue::store(profile_, std::move(profile)))
+        return;
+    place_ = placeFor(isRemote(), profile_, place_.path());
+    emit changed(Field::profile);
 }
 
 void PaneModel::setRemoteTitle(std::optional<std::string> title)
@@ -165,100 +196,42 @@ void PaneModel::setBeforeArchive(std::optional<ArchivePlace> place)
     emit changed(Field::beforeArchive);
 }
 
-void PaneModel::setContent(Content content)
-{
-    const bool differs = !(content == *content_);
-    prepared_.reset();
-    visibleCache_.reset();
-    content_ = std::make_shared<const Content>(std::move(content));
-    ++contentVersion_;
-    if (differs)
-        emit changed(Field::content);
-}
-
-void PaneModel::setUnreadableNames(std::int64_t count)
-{
-    if (StoredValue::store(unreadableNames_, count))
-        emit changed(Field::unreadableNames);
-}
-
-void PaneModel::setShowsHiddenFiles(bool shows)
-{
-    // Unlike the filter, showing fewer files leaves the cursor where it stands.
-    if (!StoredValue::store(showsHiddenFiles_, shows))
-        return;
-    sizes_->measureAutomaticallyIfWanted();
-    emit changed(Field::showsHiddenFiles);
-}
-
-void PaneModel::setShowsOnlyMarked(bool shows)
-{
-    const bool differs = StoredValue::store(showsOnlyMarked_, shows);
-    keepCursorValid({});
-    if (differs)
-        emit changed(Field::showsOnlyMarked);
-}
-
-void PaneModel::setFilter(std::string filter)
-{
-    const bool differs = StoredValue::store(filter_, std::move(filter));
-    keepCursorValid({});
-    if (!differs)
-        return;
-    sizes_->measureAutomaticallyIfWanted();
-    emit changed(Field::filter);
-}
-
-void PaneModel::setSortKey(SortKey key)
-{
-    const bool differs = StoredValue::store(sortKey_, key);
-    tabState_->tellSavedStateChanged();
-    if (differs)
-        emit changed(Field::sortKey);
-}
-
-void PaneModel::setSortAscending(bool ascending)
-{
-    const bool differs = StoredValue::store(sortAscending_, ascending);
-    tabState_->tellSavedStateChanged();
-    if (differs)
-        emit changed(Field::sortAscending);
-}
-
-void PaneModel::setViewMode(ViewMode mode)
-{
-    const bool differs = StoredValue::store(viewMode_, mode);
-    tabState_->tellSavedStateChanged();
-    if (differs)
-        emit changed(Field::viewMode);
-}
-
 void PaneModel::request(Request request)
 {
     emit requested(request);
 }
 
-void PaneModel::changeCursor(const std::function<void(ListingCursor &)> &change)
+std::optional<std::string> PaneModel::fullPath(const RemoteEntry &entry) const
 {
-    // A change in place always notifies, whether or not the cursor ends up different.
-    change(cursor_);
-    setIsOnParentRow(false);
-    emit changed(Field::cursor);
+    if (flat_->title()) {
+        const auto found = flat_->paths().find(entry.name);
+        return found == flat_->paths().end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    return PathSafety::childPath(location(), entry.name);
 }
 
-void PaneModel::setCursor(ListingCursor cursor)
+std::array<std::string, 3> PaneModel::viewIdentity() const
 {
-    const bool differs = !(cursor_ == cursor);
-    cursor_ = std::move(cursor);
-    setIsOnParentRow(false);
-    if (differs)
-        emit changed(Field::cursor);
+    return {profile_ ? profile_->id().toString() : std::string(), location(),
+            flat_->title().value_or(std::string())};
 }
 
-void PaneModel::setIsOnParentRow(bool onParentRow)
+SavedTab PaneModel::savedTab() const
 {
-    if (StoredValue::store(isOnParentRow_, onParentRow))
-        emit changed(Field::isOnParentRow);
+    SavedTab tab;
+    const PaneTabState &state = *tabState_;
+    tab.location = state.lock() == TabLock::lockedAllowingChanges && state.lockedLocation()
+                       ? *state.lockedLocation()
+                       : location();
+    tab.lock = state.lock();
+    if (profile_)
+        tab.profileID = profile_->id();
+    return tab;
+}
+
+bool isOnLocalDisk(const PaneModel &pane)
+{
+    return !pane.isRemote() && !pane.beforeArchive();
 }
 
 // -- Owned work --
@@ -269,7 +242,7 @@ void PaneModel::toggleDirectoryTree()
         tree_->cancelLoads();
         tree_.reset();
     } else if (factories_.tree) {
-        tree_ = factories_.tree(location_);
+        tree_ = factories_.tree(location());
     }
     emit changed(Field::tree);
 }

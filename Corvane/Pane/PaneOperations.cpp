@@ -6,7 +6,8 @@
 
 #include "Corvane/Pane/PaneOperations.h"
 
-#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "LocalFS/LocalTreeCopy.h"
@@ -16,6 +17,7 @@
 #include "TransferCore/NameAvailability.h"
 #include "TransferCore/PathSafety.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/Rename/RenameRun.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <cerrno>
@@ -61,7 +63,10 @@ std::string renamedListedName(const std::string &listed, const std::string &newN
 
 } // namespace
 
-PaneOperations::PaneOperations(PaneModel &pane) : QObject(&pane), pane_(pane) {}
+PaneOperations::PaneOperations(PaneWhereabouts where, PaneNavigation &navigation, PaneSelection &selection,
+                               QObject *parent)
+    : QObject(parent), where_(std::move(where)), navigation_(navigation), selection_(selection)
+{}
 
 void PaneOperations::setLastRenameBatch(RenamePairs renames)
 {
@@ -71,7 +76,7 @@ void PaneOperations::setLastRenameBatch(RenamePairs renames)
 
 bool PaneOperations::onThisComputer() const
 {
-    return !pane_.isRemote() && !pane_.beforeArchive();
+    return !where_.onServer() && !where_.showsArchive();
 }
 
 // -- The shared course of an operation --
@@ -94,9 +99,9 @@ void PaneOperations::endOperation(const std::shared_ptr<QPromise<Text>> &promise
         promise->finish();
         return;
     }
-    whenFinished(pane_.reload(true), this, [this, promise, end = std::move(end)] {
+    whenFinished(navigation_.reload(true), this, [this, promise, end = std::move(end)] {
         if (end.focus)
-            pane_.focusEntry(*end.focus);
+            selection_.focusEntry(*end.focus);
         promise->addResult(end.text);
         promise->finish();
     });
@@ -106,11 +111,11 @@ void PaneOperations::endOperation(const std::shared_ptr<QPromise<Text>> &promise
 
 QFuture<Text> PaneOperations::makeFolder(const std::string &name)
 {
-    const auto path = PathSafety::childPath(pane_.location(), name);
+    const auto path = PathSafety::childPath(where_.location(), name);
     if (!path)
         return answerAtOnce(translated("That name cannot be used for a folder."));
     return runOperation(
-        [service = pane_.service(), path = *path, name](std::stop_token stop) -> OperationEnd {
+        [service = where_.service(), path = *path, name](std::stop_token stop) -> OperationEnd {
             try {
                 service->makeDirectory(path, stop);
             } catch (const std::exception &error) {
@@ -124,7 +129,7 @@ QFuture<Text> PaneOperations::makeFile(const std::string &name)
 {
     if (!onThisComputer())
         return answerAtOnce(translated("A new file can only be made in a folder on this computer."));
-    const auto path = PathSafety::childPath(pane_.location(), name);
+    const auto path = PathSafety::childPath(where_.location(), name);
     if (!path)
         return answerAtOnce(translated("That name cannot be used for a file."));
     return runOperation([path = *path, name](std::stop_token) -> OperationEnd {
@@ -149,7 +154,7 @@ QFuture<Text> PaneOperations::copyBeside(const std::string &name, const std::str
         return answerAtOnce(
             translated("A copy beside the original can only be made in a folder on this computer. "
                        "Copy to the other pane instead."));
-    const std::string in = folder.value_or(pane_.location());
+    const std::string in = folder.value_or(where_.location());
     const auto source = PathSafety::childPath(in, name);
     const auto target = PathSafety::childPath(in, newName);
     if (!source || !target)
@@ -173,12 +178,12 @@ QFuture<Text> PaneOperations::copyBeside(const std::string &name, const std::str
 
 QFuture<Text> PaneOperations::rename(const RemoteEntry &entry, const std::string &newName)
 {
-    const auto path = pane_.fullPath(entry);
+    const auto path = where_.fullPath(entry);
     const auto target = path ? PathSafety::childPath(PathText::folderOf(*path), newName) : std::nullopt;
     if (!target)
         return answerAtOnce(translated("That name cannot be used."));
     return runOperation(
-        [service = pane_.service(), path = *path, target = *target, newName,
+        [service = where_.service(), path = *path, target = *target, newName,
          focus = renamedListedName(entry.name, newName)](std::stop_token stop) -> OperationEnd {
             // A back-end may replace what is at the target (FTP does), so the name is checked first
             // everywhere; a change of letter case alone would find the entry itself where case is ignored.
@@ -201,11 +206,11 @@ QFuture<Text> PaneOperations::rename(const RemoteEntry &entry, const std::string
 
 QFuture<Text> PaneOperations::setPermissions(std::uint16_t mode, const RemoteEntry &entry)
 {
-    const auto path = pane_.fullPath(entry);
+    const auto path = where_.fullPath(entry);
     if (!path)
         return answerAtOnce(translated("That name cannot be used."));
     return runOperation(
-        [service = pane_.service(), path = *path, mode](std::stop_token stop) -> OperationEnd {
+        [service = where_.service(), path = *path, mode](std::stop_token stop) -> OperationEnd {
             try {
                 service->setPermissions(mode, path, stop);
             } catch (const std::exception &error) {
@@ -236,10 +241,10 @@ QFuture<Text> PaneOperations::removeEach(const std::vector<RemoteEntry> &entries
     };
     std::vector<Item> items;
     for (const RemoteEntry &entry : entries)
-        items.push_back({entry.name, pane_.fullPath(entry)});
+        items.push_back({entry.name, where_.fullPath(entry)});
     // A volume of this computer without a Trash keeps its items: the user confirmed a move to the Trash,
     // not a deletion. Servers and archives have no Trash at all, and their confirmation says so.
-    return runOperation([service = pane_.service(), items = std::move(items), toTrash,
+    return runOperation([service = where_.service(), items = std::move(items), toTrash,
                          onThisComputer = onThisComputer()](std::stop_token) -> OperationEnd {
         const auto deleted = [&](const std::string &path) -> std::optional<std::string> {
             try {
@@ -288,7 +293,7 @@ QFuture<Text> PaneOperations::removeEach(const std::vector<RemoteEntry> &entries
 QFuture<Text> PaneOperations::moveIntoFolder(const std::vector<std::string> &sources,
                                              const std::string &folder)
 {
-    return runOperation([service = pane_.service(), sources, folder](std::stop_token stop) -> OperationEnd {
+    return runOperation([service = where_.service(), sources, folder](std::stop_token stop) -> OperationEnd {
         // Every name is checked before anything moves.
         std::vector<std::string> targets;
         std::vector<std::string> taken;
@@ -338,18 +343,89 @@ QFuture<Text> PaneOperations::moveIntoFolder(const std::vector<std::string> &sou
 
 Capabilities PaneOperations::fetchCapabilities() const
 {
-    return pane_.service()->capabilities();
+    return where_.service()->capabilities();
 }
 
 QFuture<bool> PaneOperations::itemExists(const std::string &path)
 {
     auto promise = startedPromise<bool>();
     runInBackground(
-        this, [service = pane_.service(), path](std::stop_token stop) { return service->stat(path, stop); },
+        this, [service = where_.service(), path](std::stop_token stop) { return service->stat(path, stop); },
         [promise](const Outcome<RemoteEntry> &outcome) {
             promise->addResult(outcome.succeeded());
             promise->finish();
         });
+    return promise->future();
+}
+
+// -- Batch renames: the planned renames run in one background task (RenameRun) against the folder and
+// service the pane showed when the batch started; back on the GUI thread the completed renames become the
+// last rename batch, unless the pane has moved on meanwhile. --
+
+namespace {
+
+// How many failed names the message shows.
+constexpr std::size_t namesShown = 3;
+
+PaneOperations::OperationText failureMessage(const std::vector<std::string> &failures)
+{
+    if (failures.empty())
+        return std::nullopt;
+    std::string names;
+    for (std::size_t index = 0; index < failures.size() && index < namesShown; ++index)
+        names += (index == 0 ? "" : ", ") + failures[index];
+    return PaneTexts::translated(pluralForm(static_cast<std::int64_t>(failures.size()),
+                                            "%1 file could not be renamed: %2",
+                                            "%1 files could not be renamed: %2")
+                                     .data(),
+                                 {std::to_string(failures.size()), names});
+}
+
+} // namespace
+
+QFuture<PaneOperations::OperationText>
+PaneOperations::renameBatch(const std::vector<RenamePlan::Entry> &entries)
+{
+    std::vector<RenamePlan::Entry> kept = RenameRun::keptEntries(entries);
+    if (kept.empty())
+        return QtFuture::makeReadyFuture(OperationText());
+    auto promise = startedPromise<OperationText>();
+    runInBackground(
+        this,
+        [service = where_.service(), folder = where_.location(), kept = std::move(kept)](std::stop_token) {
+            return RenameRun::carryOut(*service, folder, kept);
+        },
+        [this, promise, folder = where_.location()](const Outcome<RenameRun::Result> &outcome) {
+            if (!outcome.succeeded()) {
+                endOperation(promise, OperationEnd::done(outcome.error().message()));
+                return;
+            }
+            const RenameRun::Result &result = outcome.value();
+            // Undo names files of the folder shown; after a move elsewhere there is nothing to undo.
+            setLastRenameBatch(canonicallyEqual(where_.location(), folder) ? result.completed
+                                                                           : decltype(result.completed){});
+            endOperation(promise, OperationEnd::done(failureMessage(result.failures)));
+        });
+    return promise->future();
+}
+
+QFuture<PaneOperations::OperationText> PaneOperations::undoLastRename()
+{
+    if (lastRenameBatch_.empty())
+        return QtFuture::makeReadyFuture(OperationText());
+    // Emptied before any file is touched, so an undo started meanwhile finds nothing to do.
+    const auto pairs = std::move(lastRenameBatch_);
+    setLastRenameBatch({});
+    std::vector<RenamePlan::Entry> entries;
+    for (const auto &[from, to] : pairs)
+        entries.push_back({from, to, std::nullopt});
+    auto promise = startedPromise<OperationText>();
+    QFuture<OperationText>(renameBatch(entries)).then(this, [this, promise](const OperationText &text) {
+        // The undo itself cannot be undone.
+        setLastRenameBatch({});
+        promise->addResult(text);
+        promise->finish();
+    });
     return promise->future();
 }
 

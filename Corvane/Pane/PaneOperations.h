@@ -15,6 +15,7 @@
 // is renamed onto only when the back-end said nothing is there (NameAvailability), whatever the back-end's
 // own rename would do.
 
+#include "Corvane/Pane/PaneWhereabouts.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/Rename/RenamePlan.h"
 
@@ -33,7 +34,8 @@
 
 namespace corvane {
 
-class PaneModel;
+class PaneNavigation;
+class PaneSelection;
 
 class PaneOperations : public QObject {
     Q_OBJECT
@@ -41,7 +43,9 @@ public:
     using OperationText = std::optional<std::string>;
     using RenamePairs = std::vector<std::pair<std::string, std::string>>;
 
-    explicit PaneOperations(PaneModel &pane);
+    // Works where `where` says; lists the pane again through `navigation` and focuses through `selection`.
+    PaneOperations(PaneWhereabouts where, PaneNavigation &navigation, PaneSelection &selection,
+                   QObject *parent = nullptr);
 
     QFuture<OperationText> makeFolder(const std::string &name);
     // An empty file (created exclusively); only in a folder on this computer.
@@ -104,7 +108,9 @@ private:
     // Whether the pane shows a folder of this computer (not a server, not an archive).
     bool onThisComputer() const;
 
-    PaneModel &pane_;
+    const PaneWhereabouts where_;
+    PaneNavigation &navigation_;
+    PaneSelection &selection_;
     RenamePairs lastRenameBatch_;
 };
 

@@ -57,7 +57,7 @@ void PaneSides::focus(const PaneModel &pane)
 bool commandLineIsAvailable(const PaneSides &sides)
 {
     const PaneModel &pane = sides.focusedPane();
-    return !pane.isRemote() && !pane.beforeArchive() && !pane.flat().title();
+    return isOnLocalDisk(pane) && !pane.flat().title();
 }
 
 } // namespace corvane

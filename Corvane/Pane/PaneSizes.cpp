@@ -3,8 +3,8 @@
 
 #include "Corvane/Pane/PaneSizes.h"
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
-#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/StoredValue.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "LocalFS/VolumeNumbers.h"
@@ -22,8 +22,9 @@ constexpr int measuringDepth = 64;
 
 } // namespace
 
-PaneSizes::PaneSizes(PaneModel &pane, UserDefaults &defaults)
-    : QObject(&pane), pane_(pane), defaults_(defaults)
+PaneSizes::PaneSizes(PaneWhereabouts where, const PaneFlatView &flat, const PaneEntries &entries,
+                     UserDefaults &defaults, QObject *parent)
+    : QObject(parent), where_(std::move(where)), flat_(flat), entries_(entries), defaults_(defaults)
 {}
 
 void PaneSizes::setDirectorySizes(DirectorySizes sizes)
@@ -61,9 +62,9 @@ void PaneSizes::setAutomaticSizesStopped(bool stopped)
 std::vector<PaneSizes::FolderToMeasure> PaneSizes::chooseFolders(bool onlyUnmeasured) const
 {
     std::vector<FolderToMeasure> folders;
-    const PaneFlatView &flat = pane_.flat();
-    const std::string &location = pane_.location();
-    for (const RemoteEntry &entry : pane_.visibleEntries().entries) {
+    const PaneFlatView &flat = flat_;
+    const std::string &location = where_.location();
+    for (const RemoteEntry &entry : entries_.visibleEntries().entries) {
         if (entry.kind != RemoteEntry::Kind::directory)
             continue;
         if (onlyUnmeasured && directorySizes_.contains(entry.name))
@@ -89,7 +90,7 @@ void PaneSizes::calculate(bool onlyUnmeasured)
 
 bool PaneSizes::wantsAutomaticMeasuring() const
 {
-    return !pane_.isRemote() && !pane_.flat().title() && !isMeasuring_ && !automaticSizesStopped_ &&
+    return !where_.onServer() && !flat_.title() && !isMeasuring_ && !automaticSizesStopped_ &&
            defaults_.boolValue(PreferenceKeys::measuresLocalFolders);
 }
 
@@ -106,10 +107,10 @@ void PaneSizes::measureAutomaticallyIfWanted()
         std::set<std::string> paths;        // of the candidates on that volume
     };
     const std::int64_t ticket = volumeCheck_.advance();
-    const std::string root = pane_.location() + "/";
+    const std::string root = where_.location() + "/";
     runInBackground(
         this,
-        [location = pane_.location(), root, candidates = std::move(candidates)](std::stop_token) {
+        [location = where_.location(), root, candidates = std::move(candidates)](std::stop_token) {
             OnVolume found{VolumeNumbers::localVolumeNumber(location), {}};
             if (found.volume) {
                 for (const FolderToMeasure &folder : candidates) {
@@ -119,9 +120,9 @@ void PaneSizes::measureAutomaticallyIfWanted()
             }
             return found;
         },
-        [this, ticket, asked = pane_.location(), root](const Outcome<OnVolume> &outcome) {
+        [this, ticket, asked = where_.location(), root](const Outcome<OnVolume> &outcome) {
             if (!volumeCheck_.isCurrent(ticket) || !outcome.succeeded() || !outcome.value().volume ||
-                !canonicallyEqual(pane_.location(), asked) || !wantsAutomaticMeasuring())
+                !canonicallyEqual(where_.location(), asked) || !wantsAutomaticMeasuring())
                 return;
             // The listing may have moved on meanwhile: measure what is still there and was found on the
             // volume.
@@ -150,7 +151,7 @@ void PaneSizes::startMeasuring(std::vector<FolderToMeasure> folders,
     using Measured = std::pair<std::string, DirectorySize>;
     measurement_ = runInBackgroundWithParts<Measured>(
         this,
-        [service = pane_.service(), folders = std::move(folders), descendsInto = std::move(descendsInto)](
+        [service = where_.service(), folders = std::move(folders), descendsInto = std::move(descendsInto)](
             std::stop_token stop, const std::function<void(Measured)> &post) {
             const DirectorySizer sizer(*service, measuringDepth, descendsInto);
             for (const FolderToMeasure &folder : folders) {
@@ -208,7 +209,7 @@ void PaneSizes::shutDown()
 
 void PaneSizes::keepSizesOfUnchangedFolders(const PaneContent &oldContent)
 {
-    const PaneContent &content = pane_.content();
+    const PaneContent &content = entries_.content();
     if (oldContent.kind != PaneContent::Kind::entries || content.kind != PaneContent::Kind::entries) {
         setDirectorySizes({});
         setSortableSizes({});

@@ -11,6 +11,7 @@
 // before a measurement starts; the decision is taken again when its answer arrives.
 
 #include "Corvane/Pane/PaneTypes.h"
+#include "Corvane/Pane/PaneWhereabouts.h"
 #include "Corvane/Pane/VisibleEntries.h"
 #include "Corvane/Threads/Background.h"
 
@@ -22,7 +23,8 @@
 
 namespace corvane {
 
-class PaneModel;
+class PaneEntries;
+class PaneFlatView;
 class UserDefaults;
 
 class PaneSizes : public QObject {
@@ -44,8 +46,10 @@ public:
         friend bool operator==(const FolderToMeasure &, const FolderToMeasure &) = default;
     };
 
+    // Measures the visible folders of `entries` where `where` says, outside a flat listing of `flat`.
     // `defaults` holds the setting and must outlive the pane.
-    PaneSizes(PaneModel &pane, UserDefaults &defaults);
+    PaneSizes(PaneWhereabouts where, const PaneFlatView &flat, const PaneEntries &entries,
+              UserDefaults &defaults, QObject *parent = nullptr);
 
     const DirectorySizes &directorySizes() const { return directorySizes_; }
     void setDirectorySizes(DirectorySizes sizes);
@@ -95,7 +99,9 @@ private:
     bool wantsAutomaticMeasuring() const;
     void measurementEnded();
 
-    PaneModel &pane_;
+    const PaneWhereabouts where_;
+    const PaneFlatView &flat_;
+    const PaneEntries &entries_;
     UserDefaults &defaults_;
     DirectorySizes directorySizes_;
     SortableSizes sortableSizes_;

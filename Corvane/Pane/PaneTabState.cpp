@@ -1,11 +1,13 @@
 #include "Corvane/Pane/PaneTabState.h"
 
-#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneTypes.h"
 #include "Corvane/Pane/StoredValue.h"
 
 namespace corvane {
 
-PaneTabState::PaneTabState(PaneModel &pane) : QObject(&pane), pane_(pane) {}
+PaneTabState::PaneTabState(std::function<const std::string &()> location, QObject *parent)
+    : QObject(parent), location_(std::move(location))
+{}
 
 void PaneTabState::setLock(TabLock lock)
 {
@@ -13,7 +15,7 @@ void PaneTabState::setLock(TabLock lock)
     if (lock_ == TabLock::unlocked)
         setLockedLocation(std::nullopt);
     else if (!lockedLocation_)
-        setLockedLocation(pane_.location());
+        setLockedLocation(location_());
     tellSavedStateChanged();
     if (differs)
         emit changed(Field::lock);
@@ -35,7 +37,7 @@ std::string PaneTabState::displayTitle() const
 {
     if (customTitle_ && !customTitle_->empty())
         return *customTitle_;
-    return lastPathComponent(pane_.location());
+    return lastPathComponent(location_());
 }
 
 void PaneTabState::setOnLocationChange(std::function<void()> callback)

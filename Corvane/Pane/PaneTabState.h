@@ -15,15 +15,14 @@
 
 namespace corvane {
 
-class PaneModel;
-
 class PaneTabState : public QObject {
     Q_OBJECT
 public:
     enum class Field { lock, lockedLocation, customTitle, onLocationChange, onMoved };
     Q_ENUM(Field)
 
-    explicit PaneTabState(PaneModel &pane);
+    // `location` says the folder the pane shows now.
+    explicit PaneTabState(std::function<const std::string &()> location, QObject *parent = nullptr);
 
     // Locking keeps the folder the tab is locked at (the pane's location then); unlocking forgets it.
     TabLock lock() const { return lock_; }
@@ -46,7 +45,7 @@ signals:
     void changed(corvane::PaneTabState::Field field);
 
 private:
-    PaneModel &pane_;
+    const std::function<const std::string &()> location_;
     TabLock lock_ = TabLock::unlocked;
     std::optional<std::string> lockedLocation_;
     std::optional<std::string> customTitle_;

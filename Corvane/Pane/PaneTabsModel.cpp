@@ -1,6 +1,8 @@
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTabState.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "TransferCore/SideKey.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -81,15 +83,15 @@ std::unique_ptr<PaneModel> PaneTabsModel::restoreTab(UserDefaults &defaults, con
     const auto modes = defaults.textArray(keyWith(storageKey, ".modes"));
     if (index < modes.size()) {
         if (const auto mode = parseEnum<PaneViewMode>(modes[index]))
-            pane->setViewMode(*mode);
+            pane->display().setViewMode(*mode);
     }
     const auto sorts = defaults.textArray(keyWith(storageKey, ".sorts"));
     if (index < sorts.size()) {
         const std::vector<std::string> pieces = sortPieces(sorts[index]);
         if (pieces.size() == 2) {
             if (const auto key = parseEnum<PaneSortKey>(pieces[0])) {
-                pane->setSortKey(*key);
-                pane->setSortAscending(pieces[1] == "asc");
+                pane->display().setSortKey(*key);
+                pane->display().setSortAscending(pieces[1] == "asc");
             }
         }
     }
@@ -133,7 +135,7 @@ std::optional<std::int64_t> PaneTabsModel::indexOf(const Uuid &id) const
 
 void PaneTabsModel::prepareTab(PaneModel &pane)
 {
-    pane.setShowsHiddenFiles(showsHiddenInNewTabs_());
+    pane.display().setShowsHiddenFiles(showsHiddenInNewTabs_());
     const QPointer<PaneTabsModel> self(this);
     pane.tabState().setOnLocationChange([self] {
         if (self)
@@ -154,8 +156,9 @@ void PaneTabsModel::save()
     UserDefaults::Value locks = UserDefaults::Value::array();
     UserDefaults::Value titles = UserDefaults::Value::array();
     for (const auto &pane : tabs_) {
-        modes.push_back(toString(pane->viewMode()));
-        sorts.push_back(std::string(toString(pane->sortKey())) + (pane->sortAscending() ? ":asc" : ":desc"));
+        modes.push_back(toString(pane->display().viewMode()));
+        sorts.push_back(std::string(toString(pane->display().sortKey())) +
+                        (pane->display().sortAscending() ? ":asc" : ":desc"));
         locations.push_back(pane->localLocation());
         locks.push_back(toString(pane->tabState().lock()));
         titles.push_back(pane->tabState().customTitle().value_or(std::string()));
@@ -181,7 +184,7 @@ QFuture<void> PaneTabsModel::appendAndList(std::unique_ptr<PaneModel> pane)
     tabs_.push_back(std::move(pane));
     emit changed(Field::tabs);
     setCurrentIndex(static_cast<std::int64_t>(tabs_.size()) - 1);
-    return added.reload(false).then(this, [this] { save(); });
+    return added.navigation().reload(false).then(this, [this] { save(); });
 }
 
 QFuture<void> PaneTabsModel::newTab()
@@ -200,8 +203,8 @@ QFuture<void> PaneTabsModel::openInNewTab(const std::string &path)
         pane->setRemoteTitle(selected.remoteTitle());
         pane->setIsRemote(true);
         pane->setLocalLocation(selected.localLocation());
-        if (selected.showsDroppedConnection())
-            pane->connectionDropped(selected.service());
+        if (selected.navigation().showsDroppedConnection())
+            pane->navigation().connectionDropped(selected.service());
     }
     return appendAndList(std::move(pane));
 }
@@ -320,7 +323,7 @@ void PaneTabsModel::listInTurn(std::vector<QPointer<PaneModel>> panes, std::size
         return;
     }
     const auto step = [this, panes, next, done] { listInTurn(panes, next + 1, done); };
-    panes[next]->reload(false).then(this, step).onCanceled(this, step);
+    panes[next]->navigation().reload(false).then(this, step).onCanceled(this, step);
 }
 
 void PaneTabsModel::setShowsHiddenInNewTabs(std::function<bool()> answer)

@@ -1,6 +1,7 @@
 #include "Corvane/Pane/PaneTypeAhead.h"
 
-#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/StoredValue.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 
 namespace corvane {
 
-PaneTypeAhead::PaneTypeAhead(PaneModel &pane) : QObject(&pane), pane_(pane)
+PaneTypeAhead::PaneTypeAhead(PaneSelection &selection, const PaneEntries &entries, QObject *parent)
+    : QObject(parent), selection_(selection), entries_(entries)
 {
     expiry_.setSingleShot(true);
     expiry_.setInterval(idle);
@@ -32,7 +34,7 @@ void PaneTypeAhead::setFailed(bool failed)
 void PaneTypeAhead::moveTo(const std::string &name)
 {
     setFailed(false);
-    pane_.focusEntry(name);
+    selection_.focusEntry(name);
 }
 
 void PaneTypeAhead::type(const std::string &text, ListingSearch::Scope scope)
@@ -42,8 +44,8 @@ void PaneTypeAhead::type(const std::string &text, ListingSearch::Scope scope)
         end();
         return;
     }
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    if (const auto match = ListingSearch::firstMatch(text, names, pane_.cursor().name, scope))
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    if (const auto match = ListingSearch::firstMatch(text, names, selection_.cursor().name, scope))
         moveTo(*match);
     else
         setFailed(true);
@@ -66,8 +68,9 @@ void PaneTypeAhead::step(int direction, ListingSearch::Scope scope)
 {
     if (text_.empty())
         return;
-    const std::vector<std::string> names = pane_.visibleEntries().names;
-    if (const auto match = ListingSearch::nextMatch(text_, names, pane_.cursor().name, direction, scope)) {
+    const std::vector<std::string> names = entries_.visibleEntries().names;
+    if (const auto match =
+            ListingSearch::nextMatch(text_, names, selection_.cursor().name, direction, scope)) {
         moveTo(*match);
         restartExpiry();
     } else {

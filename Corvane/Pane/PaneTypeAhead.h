@@ -14,7 +14,8 @@
 
 namespace corvane {
 
-class PaneModel;
+class PaneEntries;
+class PaneSelection;
 
 class PaneTypeAhead : public QObject {
     Q_OBJECT
@@ -25,7 +26,8 @@ public:
     // The idle time after which the type-ahead text is forgotten.
     static constexpr std::chrono::milliseconds idle{2000};
 
-    explicit PaneTypeAhead(PaneModel &pane);
+    // Moves `selection` over the visible entries of `entries`.
+    PaneTypeAhead(PaneSelection &selection, const PaneEntries &entries, QObject *parent = nullptr);
 
     const std::string &text() const { return text_; }
     bool failed() const { return failed_; }
@@ -47,7 +49,8 @@ private:
     void setFailed(bool failed);
     void moveTo(const std::string &name);
 
-    PaneModel &pane_;
+    PaneSelection &selection_;
+    const PaneEntries &entries_;
     std::string text_;
     bool failed_ = false;
     QTimer expiry_;

@@ -18,6 +18,9 @@ namespace corvane {
 
 class FileService;
 
+// The last component of a path as a pane names it: "/" for the root, trailing slashes ignored.
+std::string lastPathComponent(const std::string &path);
+
 // Where a pane returns when it leaves an archive opened as a folder.
 struct PaneArchivePlace {
     std::shared_ptr<FileService> service;

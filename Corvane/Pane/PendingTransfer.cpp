@@ -1,5 +1,7 @@
 #include "Corvane/Pane/PendingTransfer.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -39,13 +41,13 @@ PendingTransfer PendingTransfer::staged(std::vector<std::string> sources, std::v
 
 std::size_t hiddenItemsLeftOut(const PaneModel &source, const std::vector<std::string> &names)
 {
-    if (source.showsHiddenFiles())
+    if (source.display().showsHiddenFiles())
         return 0;
     const std::set<std::string> taken(names.begin(), names.end());
-    for (const std::string &shown : source.visibleEntries().names)
+    for (const std::string &shown : source.entries().visibleEntries().names)
         if (!taken.contains(shown))
             return 0;
-    const auto listed = source.listedNames();
+    const auto listed = source.entries().listedNames();
     if (!listed)
         return 0;
     // The pane's own rule: in a flat listing the first component of the relative path decides.
@@ -62,9 +64,9 @@ std::optional<std::vector<std::string>> namesAlreadyThere(const PaneModel &desti
                                                           const std::vector<std::string> &names)
 {
     // A folder listed empty was listed all the same: none of the names is in it.
-    const auto listed = destination.content().kind == PaneContent::Kind::empty
+    const auto listed = destination.entries().content().kind == PaneContent::Kind::empty
                             ? std::optional(std::vector<std::string>())
-                            : destination.listedNames();
+                            : destination.entries().listedNames();
     if (!listed)
         return std::nullopt;
     std::set<std::string> keys;

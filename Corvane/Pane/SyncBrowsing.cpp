@@ -1,6 +1,7 @@
 #include "Corvane/Pane/SyncBrowsing.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/PathText.h"
@@ -92,7 +93,7 @@ void SyncBrowsing::moveThere(QPointer<PaneModel> pane, std::string target,
     const MirroredMove move{pane, target};
     setMirroredMove(move);
     // Its side reports the move while the pane navigates; the handler recognises it by mirroredMove.
-    whenFinished(pane->navigate(target), this, [this, move, done] {
+    whenFinished(pane->navigation().navigate(target), this, [this, move, done] {
         // Whatever happened (the pane refused the folder, was not current, has gone), the step is over.
         if (mirroredMove_ == move)
             setMirroredMove(std::nullopt);

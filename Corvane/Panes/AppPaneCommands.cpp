@@ -4,7 +4,8 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/Pane/PaneFlatView.h"
-#include "Corvane/Pane/PanePlace.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Panes/PaneRefreshController.h"
@@ -62,7 +63,7 @@ template <typename Step> QFuture<void> onNextTurn(QObject *receiver, Step step)
 // A pane whose folder can take files of this computer: not a server, not inside an archive, no flat listing.
 bool isPlainLocalFolder(const PaneModel &pane)
 {
-    return !pane.isRemote() && !pane.beforeArchive() && !pane.flat().title();
+    return isOnLocalDisk(pane) && !pane.flat().title();
 }
 
 // Where a pane's folders are, for a person: "this computer" or the server's name in quotes.
@@ -82,7 +83,7 @@ std::optional<QString> otherPaneRefusal(const PaneSides &sides)
     const PaneModel &focused = sides.focusedPane();
     const PaneModel &other = sides.otherPane();
     // The same side: this computer in both, or the same server reached through the same saved server.
-    if (placeOf(focused).at({}) == placeOf(other).at({}))
+    if (focused.place().at({}) == other.place().at({}))
         return std::nullopt;
     const QString shown = other.isRemote() ? translated("the server %1").arg(placeName(other))
                                            : translated("a folder of this computer");
@@ -99,15 +100,15 @@ QFuture<void> showFolderInOtherPane(const PaneCommandModels &models)
     }
     const PaneModel &focused = models.sides.focusedPane();
     return onNextTurn(&models.owner, [other = QPointer<PaneModel>(&models.sides.otherPane()),
-                                      folder = focused.targetFolderOrLocation()] {
-        return other ? other->navigate(folder) : finished();
+                                      folder = focused.selection().targetFolderOrLocation()] {
+        return other ? other->navigation().navigate(folder) : finished();
     });
 }
 
 void viewItem(const PaneCommandModels &models)
 {
     PaneModel &pane = models.sides.focusedPane();
-    const std::optional<RemoteEntry> entry = pane.cursorEntry();
+    const std::optional<RemoteEntry> entry = pane.selection().cursorEntry();
     if (!entry)
         return;
     if (entry->kind != RemoteEntry::Kind::directory) {
@@ -131,7 +132,7 @@ QFuture<void> openInNewTab(const PaneCommandModels &models)
         return finished();
     }
     std::string folder = pane.location();
-    if (const std::optional<RemoteEntry> entry = pane.cursorEntry();
+    if (const std::optional<RemoteEntry> entry = pane.selection().cursorEntry();
         entry && entry->kind == RemoteEntry::Kind::directory) {
         if (std::optional<std::string> inside = PathSafety::childPath(folder, entry->name))
             folder = std::move(*inside);
@@ -148,7 +149,7 @@ QFuture<void> openInNewTab(const PaneCommandModels &models)
 QFuture<void> createAlias(const PaneCommandModels &models)
 {
     PaneModel &focused = models.sides.focusedPane();
-    if (focused.isRemote() || focused.beforeArchive()) {
+    if (!isOnLocalDisk(focused)) {
         models.messages.setMessage(
             AppMessage::operationFailure,
             translated("A symbolic link made here can only point at a file on this computer."));
@@ -161,7 +162,7 @@ QFuture<void> createAlias(const PaneCommandModels &models)
         std::string path;
     };
     std::vector<Source> sources;
-    for (const RemoteEntry &entry : focused.targets()) {
+    for (const RemoteEntry &entry : focused.selection().targets()) {
         if (std::optional<std::string> path = focused.fullPath(entry))
             sources.push_back({entry.name, std::move(*path)});
     }
@@ -233,7 +234,7 @@ void insertIntoCommandLine(const PaneCommandModels &models, CommandLineInsertion
     if (kind == CommandLineInsertion::folder) {
         word = pane.location();
     } else {
-        const std::optional<RemoteEntry> entry = pane.cursorEntry();
+        const std::optional<RemoteEntry> entry = pane.selection().cursorEntry();
         if (!entry)
             return;
         if (kind == CommandLineInsertion::name) {
@@ -290,7 +291,8 @@ QFuture<void> runCommandLine(const PaneCommandModels &models)
             if (line.text() == text)
                 line.setText({});
             if (const auto *change = std::get_if<commandline::ChangeDirectory>(&action)) {
-                whenFinished(pane->navigate(change->path), &models.owner, [done] { done->finish(); });
+                whenFinished(pane->navigation().navigate(change->path), &models.owner,
+                             [done] { done->finish(); });
                 return;
             }
             line.run(QString::fromStdString(std::get<commandline::Run>(action).line),
@@ -316,7 +318,7 @@ QFuture<void> equalizePanes(PaneSides &sides)
 {
     if (otherPaneRefusal(sides))
         return QtFuture::makeReadyFuture();
-    return sides.otherPane().navigate(sides.focusedPane().location());
+    return sides.otherPane().navigation().navigate(sides.focusedPane().location());
 }
 
 void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models)

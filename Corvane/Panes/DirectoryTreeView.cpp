@@ -1,6 +1,7 @@
 #include "Corvane/Panes/DirectoryTreeView.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Styling/StylingColor.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/FileIcon.h"
@@ -319,7 +320,7 @@ DirectoryTreeView::DirectoryTreeView(DirectoryTreeModel &tree, PaneModel &pane, 
       list_(new QListView(this))
 {
     setMinimumWidth(minimumColumnWidth);
-    rows_->setOnThisComputer([pane = pane_] { return pane && !pane->isRemote() && !pane->beforeArchive(); });
+    rows_->setOnThisComputer([pane = pane_] { return pane && isOnLocalDisk(*pane); });
     list_->setModel(rows_);
     list_->setItemDelegate(new DirectoryTreeDelegate(list_));
     list_->setUniformItemSizes(true);
@@ -363,7 +364,7 @@ void DirectoryTreeView::pressGoTo(int row)
     DirectoryTreeNode *node = rows_->node(row);
     if (!node || !pane_)
         return;
-    pane_->navigate(node->path());
+    pane_->navigation().navigate(node->path());
 }
 
 void DirectoryTreeView::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -68,8 +69,8 @@ void PaneConnectionsController::noteDroppedConnections(const PaneSides &sides)
         for (const PaneTabsModel *side : {&sides.left(), &sides.right()})
             for (std::size_t index = 0; index < side->count(); ++index) {
                 PaneModel &pane = side->tab(index);
-                pane.connectionDropped(dropped);
-                if (ended && pane.showsDroppedConnection())
+                pane.navigation().connectionDropped(dropped);
+                if (ended && pane.navigation().showsDroppedConnection())
                     listAgain[profile].emplace_back(&pane);
             }
     }
@@ -84,7 +85,7 @@ void PaneConnectionsController::noteDroppedConnections(const PaneSides &sides)
             this, [panes = std::move(panes)](const QFuture<std::shared_ptr<FileService>> &) {
                 for (const QPointer<PaneModel> &pane : panes)
                     if (pane)
-                        pane->reload(true);
+                        pane->navigation().reload(true);
             });
     }
 }

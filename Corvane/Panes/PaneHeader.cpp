@@ -1,9 +1,12 @@
 #include "Corvane/Panes/PaneHeader.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Panes/Breadcrumb.h"
 #include "Corvane/Profiles/ProtocolLabel.h"
 #include "Corvane/Volumes/VolumesMenu.h"
@@ -112,7 +115,7 @@ PaneHeader::PaneHeader(PaneModel &pane, VolumesMenuButton *volumesMenu, Actions 
                                    PromptParts::Tone::primary, PromptParts::Wrap::no)),
       archiveNote_(new QWidget), flatTitle_(new QWidget), flatTitleText_(new ElidedLabel(Qt::ElideMiddle)),
       pathBar_(new Breadcrumb([this](const QString &path) {
-          pane_.navigate(path.toStdString());
+          pane_.navigation().navigate(path.toStdString());
           // The bar takes no keyboard: the folder it opened has it, as the listing does.
           if (actions_.focusListing)
               actions_.focusListing();
@@ -277,7 +280,8 @@ void PaneHeader::buildFilterBox()
 // Each action starts its work and returns at once.
 void PaneHeader::connectActions()
 {
-    connect(hiddenFiles_, &QToolButton::toggled, this, [this](bool on) { pane_.setShowsHiddenFiles(on); });
+    connect(hiddenFiles_, &QToolButton::toggled, this,
+            [this](bool on) { pane_.display().setShowsHiddenFiles(on); });
     connect(remember_, &QToolButton::clicked, this, [this] {
         if (!actions_.rememberFolder)
             return;
@@ -290,14 +294,14 @@ void PaneHeader::connectActions()
         if (actions_.newFolder)
             actions_.newFolder();
     });
-    connect(refresh_, &QToolButton::clicked, this, [this] { pane_.reload(false); });
-    connect(back_, &QToolButton::clicked, this, [this] { pane_.goBack(); });
-    connect(up_, &QToolButton::clicked, this, [this] { pane_.goToEnclosingFolder(); });
-    connect(leaveArchive_, &QPushButton::clicked, this, [this] { pane_.leaveArchive(); });
+    connect(refresh_, &QToolButton::clicked, this, [this] { pane_.navigation().reload(false); });
+    connect(back_, &QToolButton::clicked, this, [this] { pane_.navigation().goBack(); });
+    connect(up_, &QToolButton::clicked, this, [this] { pane_.navigation().goToEnclosingFolder(); });
+    connect(leaveArchive_, &QPushButton::clicked, this, [this] { pane_.navigation().leaveArchive(); });
     connect(leaveFlat_, &QPushButton::clicked, this, [this] { pane_.flat().leave(); });
     connect(filter_, &QLineEdit::textEdited, this,
-            [this](const QString &text) { pane_.setFilter(text.toStdString()); });
-    connect(clearFilter_, &QToolButton::clicked, this, [this] { pane_.setFilter({}); });
+            [this](const QString &text) { pane_.display().setFilter(text.toStdString()); });
+    connect(clearFilter_, &QToolButton::clicked, this, [this] { pane_.display().setFilter({}); });
     connect(&pane_, &PaneModel::changed, this,
             [this](PaneModel::Field field) { paneChanged(static_cast<int>(field)); });
     connect(&pane_.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
@@ -435,7 +439,7 @@ void PaneHeader::showFolderFreeSpace(const VolumesModel::Volume &volume)
 
 void PaneHeader::showButtons()
 {
-    const bool shown = pane_.showsHiddenFiles();
+    const bool shown = pane_.display().showsHiddenFiles();
     {
         const QSignalBlocker quiet(hiddenFiles_);
         hiddenFiles_->setChecked(shown);
@@ -492,7 +496,7 @@ void PaneHeader::showRowTwo()
 
 void PaneHeader::showFilter()
 {
-    const QString text = qt(pane_.filter());
+    const QString text = qt(pane_.display().filter());
     if (filter_->text() != text)
         filter_->setText(text);
     clearFilter_->setVisible(!text.isEmpty());
@@ -501,7 +505,7 @@ void PaneHeader::showFilter()
 void PaneHeader::hiddenFilesChanged()
 {
     pane_.marks().replaceMarks({});
-    pane_.keepCursorValid({});
+    pane_.selection().keepCursorValid({});
 }
 
 bool PaneHeader::eventFilter(QObject *watched, QEvent *event)
@@ -510,7 +514,7 @@ bool PaneHeader::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
             if (key == Qt::Key_Escape)
-                pane_.setFilter({});
+                pane_.display().setFilter({});
             filter_->clearFocus();
             if (actions_.focusListing)
                 actions_.focusListing();

@@ -2,8 +2,11 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
@@ -83,7 +86,7 @@ bool openOrAttributes(const PaneKeyModels &models, const PaneKey &key)
     }
     if (key.press.modifiers.contains(KeyModifier::command))
         return false;
-    if (!pane.hasSingleTarget() && !pane.isOnParentRow())
+    if (!pane.selection().hasSingleTarget() && !pane.selection().isOnParentRow())
         return false;
     models.commands.perform(AppCommand::openItem);
     return true;
@@ -97,11 +100,11 @@ bool horizontalMove(const PaneKeyModels &models, const PaneKey &key)
     const bool forward = character == Key::right;
     PaneModel &pane = models.sides.focusedPane();
     if (exactly(key, KeyModifier::option)) {
-        forward ? pane.goForward() : pane.goBack();
+        forward ? pane.navigation().goForward() : pane.navigation().goBack();
         return true;
     }
     std::int64_t step = 0;
-    switch (pane.viewMode()) {
+    switch (pane.display().viewMode()) {
     case PaneViewMode::full:
         return false;
     case PaneViewMode::brief:
@@ -111,7 +114,7 @@ bool horizontalMove(const PaneKeyModels &models, const PaneKey &key)
         step = 1;
         break;
     }
-    pane.moveCursorBy(forward ? step : -step, extends(key));
+    pane.selection().moveCursorBy(forward ? step : -step, extends(key));
     return true;
 }
 
@@ -124,7 +127,7 @@ bool verticalMove(const PaneKeyModels &models, const PaneKey &key)
         return false;
     PaneModel &pane = models.sides.focusedPane();
     if (exactly(key, KeyModifier::command) && character == Key::pageUp) {
-        pane.goToEnclosingFolder();
+        pane.navigation().goToEnclosingFolder();
         return true;
     }
     if (exactly(key, KeyModifier::command) && character == Key::pageDown) {
@@ -137,26 +140,27 @@ bool verticalMove(const PaneKeyModels &models, const PaneKey &key)
     }
     const bool extend = extends(key);
     const std::int64_t row =
-        pane.viewMode() == PaneViewMode::thumbnails ? pane.viewState().thumbnailColumns() : 1;
-    const std::int64_t page = pane.viewMode() == PaneViewMode::brief ? briefColumnRows(pane) : pageRows;
+        pane.display().viewMode() == PaneViewMode::thumbnails ? pane.viewState().thumbnailColumns() : 1;
+    const std::int64_t page =
+        pane.display().viewMode() == PaneViewMode::brief ? briefColumnRows(pane) : pageRows;
     switch (character) {
     case Key::up:
-        pane.moveCursorBy(-row, extend);
+        pane.selection().moveCursorBy(-row, extend);
         break;
     case Key::down:
-        pane.moveCursorBy(row, extend);
+        pane.selection().moveCursorBy(row, extend);
         break;
     case Key::home:
-        pane.moveCursorToFirst(extend);
+        pane.selection().moveCursorToFirst(extend);
         break;
     case Key::end:
-        pane.moveCursorToLast(extend);
+        pane.selection().moveCursorToLast(extend);
         break;
     case Key::pageUp:
-        pane.moveCursorBy(-page, extend);
+        pane.selection().moveCursorBy(-page, extend);
         break;
     default:
-        pane.moveCursorBy(page, extend);
+        pane.selection().moveCursorBy(page, extend);
         break;
     }
     return true;
@@ -175,7 +179,7 @@ bool markWithSpace(const PaneKeyModels &models, const PaneKey &key)
         return true;
     }
     // Marking a folder measures it, so the marks' total size counts it; pressed again it is measured again.
-    const std::optional<RemoteEntry> entry = pane.cursorEntry();
+    const std::optional<RemoteEntry> entry = pane.selection().cursorEntry();
     pane.marks().markItem();
     if (entry && entry->kind == RemoteEntry::Kind::directory) {
         if (auto path = pane.fullPath(*entry))
@@ -258,7 +262,7 @@ bool backspace(const PaneKeyModels &models, const PaneKey &key)
     }
     if (!key.press.modifiers.empty())
         return false;
-    pane.goToEnclosingFolder();
+    pane.navigation().goToEnclosingFolder();
     return true;
 }
 
@@ -293,7 +297,7 @@ bool functionKey(const PaneKeyModels &models, const PaneKey &key)
     PaneModel &pane = models.sides.focusedPane();
     switch (key.press.character) {
     case Key::f3:
-        if (!pane.hasSingleTarget())
+        if (!pane.selection().hasSingleTarget())
             return false;
         models.commands.perform(AppCommand::view);
         return true;
@@ -302,7 +306,7 @@ bool functionKey(const PaneKeyModels &models, const PaneKey &key)
         return true;
     case Key::f5:
     case Key::f6:
-        if (!pane.hasTargets())
+        if (!pane.selection().hasTargets())
             return false;
         models.commands.perform(key.press.character == Key::f5 ? AppCommand::copy : AppCommand::move);
         return true;
@@ -310,7 +314,7 @@ bool functionKey(const PaneKeyModels &models, const PaneKey &key)
         pane.request(PaneModel::Request::newFolder);
         return true;
     case Key::f8:
-        if (!pane.hasTargets())
+        if (!pane.selection().hasTargets())
             return false;
         pane.request(PaneModel::Request::remove);
         return true;

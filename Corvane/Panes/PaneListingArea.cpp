@@ -1,14 +1,19 @@
 #include "Corvane/Panes/PaneListingArea.h"
 
 #include "Corvane/Pane/PaneCellDelegate.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
 #include "Corvane/Pane/PaneRequests.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Pane/ThumbnailCache.h"
 #include "Corvane/Panes/ArrivingList.h"
 #include "Corvane/Panes/DragModifier.h"
+#include "Corvane/Panes/PaneInlineRename.h"
 #include "Corvane/Panes/PaneListingView.h"
 #include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -131,6 +136,10 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
     arriving->addWidget(arriving_);
     followArrivals();
 
+    rename_ = new PaneInlineRename(
+        pane_, models_.requests,
+        {*this, *full_, *listing_, *parentRows_, [this] { return stack_->currentWidget() == full_; }}, this);
+    connect(rename_, &PaneInlineRename::ended, this, &PaneListingArea::inlineRenameEnded);
     setUpFullView();
     setUpBriefView();
     setUpThumbnailView();
@@ -156,21 +165,21 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
             {promises, [requests = &requests](const QString &text) { emit requests->promiseFailed(text); }});
 
     // The view drops its editors when the rows are rebuilt; the edit goes over into a new field.
-    connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, this, &PaneListingArea::carryInlineRename);
-    connect(parentRows_, &QAbstractItemModel::modelReset, this, &PaneListingArea::showInlineRename);
+    connect(parentRows_, &QAbstractItemModel::modelAboutToBeReset, rename_, &PaneInlineRename::carry);
+    connect(parentRows_, &QAbstractItemModel::modelReset, rename_, &PaneInlineRename::show);
 
     setFocusPolicy(Qt::StrongFocus);
     connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) { paneChanged(int(field)); });
     connect(&pane_.viewState(), &PaneViewState::changed, this, [this](PaneViewState::Field field) {
         if (field == PaneViewState::Field::inlineRenameName)
-            showInlineRename();
+            rename_->show();
     });
     connect(&models_.preferences, &Preferences::thumbnailSizeChanged, this,
             &PaneListingArea::layoutThumbnails);
     layoutThumbnails();
     showLayout();
     noteCursorTarget();
-    showInlineRename();
+    rename_->show();
 }
 
 // Full: the column titles are the table's own header, so they come and go with it.
@@ -181,7 +190,7 @@ void PaneListingArea::setUpFullView()
     full_->setModel(parentRows_);
     auto *rows = new PaneRowDelegate(full_, highlight_.get());
     rows->setEditorFactory(
-        [this](QWidget *parent, const QModelIndex &index) { return makeRenameEditor(parent, index); });
+        [this](QWidget *parent, const QModelIndex &index) { return rename_->makeEditor(parent, index); });
     full_->setItemDelegate(rows);
     full_->verticalHeader()->hide();
     full_->verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -215,7 +224,7 @@ void PaneListingArea::setUpThumbnailView()
     quietView(*thumbnails_);
     auto *cells = new PaneCellDelegate(PaneCellDelegate::Layout::thumbnails, *highlight_, thumbnails_);
     cells->setPictureSource([this](const QModelIndex &index) -> const QPixmap * {
-        if (pane_.isRemote() || pane_.beforeArchive() || index.row() >= listing_->rowCount())
+        if (!isOnLocalDisk(pane_) || index.row() >= listing_->rowCount())
             return nullptr;
         const RemoteEntry &entry = listing_->entry(index.row());
         loader_->findThumbnailers();
@@ -268,8 +277,8 @@ void PaneListingArea::setUpMessage()
 PaneListingArea::~PaneListingArea()
 {
     // Going with the view is no end of the edit: the pane still names the entry when it is shown again.
-    if (renameEditor_)
-        renameEditor_->detach();
+    if (InlineRenameEditor *editor = rename_->editor())
+        editor->detach();
 }
 
 void PaneListingArea::setFocused(bool focused)
@@ -312,6 +321,11 @@ std::optional<int> PaneListingArea::entryRowAt(const QPoint &globalPosition) con
     return row;
 }
 
+InlineRenameEditor *PaneListingArea::inlineRenameEditor() const
+{
+    return rename_->editor();
+}
+
 QAbstractItemView *PaneListingArea::currentView() const
 {
     return qobject_cast<QAbstractItemView *>(stack_->currentWidget());
@@ -324,14 +338,14 @@ QString PaneListingArea::shownMessage() const
 
 QString PaneListingArea::emptyListingText(const PaneModel &pane)
 {
-    const std::string &filter = pane.filter();
+    const std::string &filter = pane.display().filter();
     const bool hasFilter =
         std::any_of(filter.begin(), filter.end(), [](unsigned char c) { return !std::isspace(c); });
     if (hasFilter)
         return QStringLiteral("Nothing matches \u201c") + qt(filter) + QStringLiteral("\u201d");
-    const auto &content = pane.content();
+    const auto &content = pane.entries().content();
     const std::size_t listed = content.kind == PaneContent::Kind::entries ? content.entries.size() : 0;
-    const std::size_t shown = pane.visibleEntries().entries.size();
+    const std::size_t shown = pane.entries().visibleEntries().entries.size();
     const std::size_t hidden = listed > shown ? listed - shown : 0;
     return QString::number(hidden) +
            QStringLiteral(" hidden items. Show hidden files (the eye above) to see them.");
@@ -368,7 +382,7 @@ void PaneListingArea::paneChanged(int changed)
         noteCursorTarget();
         break;
     case F::cursor:
-        if (pane_.showsOnlyMarked())
+        if (pane_.display().showsOnlyMarked())
             showLayout();
         noteCursorTarget();
         break;
@@ -400,10 +414,10 @@ void PaneListingArea::followArrivals()
 void PaneListingArea::showLayout()
 {
     QWidget *shown = message_;
-    if (pane_.visibleEntries().entries.empty()) {
+    if (pane_.entries().visibleEntries().entries.empty()) {
         message_->setText(emptyListingText(pane_));
     } else {
-        switch (pane_.viewMode()) {
+        switch (pane_.display().viewMode()) {
         case PaneViewMode::full:
             shown = full_;
             break;
@@ -431,7 +445,7 @@ void PaneListingArea::showLayout()
     // The listing came on screen: it shows the cursor's entry.
     cursorTarget_.clear();
     noteCursorTarget();
-    showInlineRename();
+    rename_->show();
 }
 
 void PaneListingArea::repaintEntries()
@@ -480,8 +494,8 @@ void PaneListingArea::writeCounts()
 
 void PaneListingArea::noteCursorTarget()
 {
-    const auto &name = pane_.cursor().name;
-    const std::string shownName = pane_.isOnParentRow() || !name ? std::string() : *name;
+    const auto &name = pane_.selection().cursor().name;
+    const std::string shownName = pane_.selection().isOnParentRow() || !name ? std::string() : *name;
     const QString target = qt(pane_.location()) + QLatin1Char('\n') + qt(shownName);
     if (target == cursorTarget_)
         return;
@@ -492,8 +506,8 @@ void PaneListingArea::noteCursorTarget()
 void PaneListingArea::scrollToCursor()
 {
     QAbstractItemView *view = currentView();
-    const auto &name = pane_.cursor().name;
-    if (!view || pane_.isOnParentRow() || !name)
+    const auto &name = pane_.selection().cursor().name;
+    if (!view || pane_.selection().isOnParentRow() || !name)
         return;
     const int row = listing_->rowOf(*name);
     if (row < 0)
@@ -513,92 +527,6 @@ void PaneListingArea::pruneThumbnailRequests()
     });
 }
 
-QWidget *PaneListingArea::makeRenameEditor(QWidget *parent, const QModelIndex &index)
-{
-    const int row = parentRows_->entryRow(index.row());
-    if (row < 0 || row >= listing_->rowCount())
-        return nullptr;
-    const RemoteEntry entry = listing_->entry(row);
-    auto *editor = new InlineRenameEditor(qt(lastPathComponent(entry.name)),
-                                          entry.kind == RemoteEntry::Kind::directory
-                                              ? InlineRenameEditor::Selection::wholeName
-                                              : InlineRenameEditor::Selection::beforeExtension,
-                                          parent);
-    connect(editor, &InlineRenameEditor::committed, this,
-            [this, entry](const QString &newName) { commitInlineRename(entry, newName); });
-    connect(editor, &InlineRenameEditor::cancelled, this,
-            [this] { pane_.viewState().setInlineRenameName(std::nullopt); });
-    renameEditor_ = editor;
-    return editor;
-}
-
-void PaneListingArea::showInlineRename()
-{
-    const auto &name = pane_.viewState().inlineRenameName();
-    const int row = name && stack_->currentWidget() == full_ ? listing_->rowOf(*name) : -1;
-    const QModelIndex index =
-        row < 0 ? QModelIndex() : parentRows_->index(parentRows_->row(row), PaneListingModel::nameColumn);
-    if (renameEditor_ && index.isValid() && renameIndex_ == index)
-        return;
-    closeInlineRename();
-    std::optional<CarriedEdit> carried = std::exchange(carriedEdit_, std::nullopt);
-    if (!index.isValid())
-        return;
-    renameIndex_ = index;
-    full_->openPersistentEditor(index);
-    if (renameEditor_ && carried && carried->name == *name)
-        renameEditor_->resume(carried->edit);
-}
-
-void PaneListingArea::closeInlineRename()
-{
-    if (renameEditor_) {
-        // The field goes without a call; a field holding the focus hands it to the listing first, so that it
-        // does not wander off to whatever widget comes next.
-        renameEditor_->detach();
-        if (window()->focusWidget() == renameEditor_)
-            setFocus(Qt::OtherFocusReason);
-    }
-    if (renameIndex_.isValid())
-        full_->closePersistentEditor(renameIndex_);
-    renameIndex_ = QPersistentModelIndex();
-    renameEditor_ = nullptr;
-}
-
-void PaneListingArea::carryInlineRename()
-{
-    if (renameEditor_ && pane_.viewState().inlineRenameName())
-        carriedEdit_ = CarriedEdit{*pane_.viewState().inlineRenameName(), renameEditor_->snapshot()};
-    closeInlineRename();
-}
-
-void PaneListingArea::commitInlineRename(const RemoteEntry &entry, const QString &newName)
-{
-    // The pane and the application outlive this area; the outcome reaches whichever is left.
-    pane_.operations()
-        .rename(entry, newName.toStdString())
-        .then(&pane_, [area = QPointer(this), pane = &pane_, requests = &models_.requests,
-                       name = entry.name](PaneOperations::OperationText failure) {
-            std::optional<QString> text;
-            if (failure)
-                text = QString::fromStdString(*failure);
-            if (area)
-                return area->finishInlineRename(name, std::move(text));
-            if (text)
-                emit requests->failureReported(*text);
-            if (pane->viewState().inlineRenameName() == name)
-                pane->viewState().setInlineRenameName(std::nullopt);
-        });
-}
-
-void PaneListingArea::finishInlineRename(const std::string &name, std::optional<QString> failure)
-{
-    emit inlineRenameEnded(std::move(failure));
-    // A second rename in place started meanwhile stays open.
-    if (pane_.viewState().inlineRenameName() == name)
-        pane_.viewState().setInlineRenameName(std::nullopt);
-}
-
 void PaneListingArea::focusPane()
 {
     models_.sides.focus(pane_);
@@ -614,12 +542,13 @@ void PaneListingArea::entryPressed(QAbstractItemView *view, const QPoint &positi
         return;
     const int row = view == full_ ? parentRows_->entryRow(index.row()) : index.row();
     if (row < 0) {
-        pane_.selectParentRow();
+        pane_.selection().selectParentRow();
         if (doubleClick)
-            pane_.goToEnclosingFolder();
+            pane_.navigation().goToEnclosingFolder();
         return;
     }
-    if (view == full_ && !doubleClick && pane_.cursor().marks.contains(listing_->entry(row).name)) {
+    if (view == full_ && !doubleClick &&
+        pane_.selection().cursor().marks.contains(listing_->entry(row).name)) {
         drag_->holdClick([this, name = listing_->entry(row).name, modifiers] {
             listing_->click(listing_->rowOf(name), modifiers);
         });

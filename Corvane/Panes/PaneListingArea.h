@@ -15,14 +15,9 @@
 // After the folder or the cursor's entry changes, the listing scrolls on the next turn of the event loop by
 // the least amount that shows the cursor's entry whole.
 //
-// Rename in place: while the pane's inlineRenameName names an entry the full layout shows, that entry's name
-// cell holds an InlineRenameEditor (the whole name selected for a folder). A commit keeps the field while
-// PaneModel::rename runs, then reports the outcome (inlineRenameEnded, none on success), clears
-// inlineRenameName unless it names another entry by then, and gives the focus back to the listing if the
-// field still held it; a cancel clears the name at once. The rename works on the entry and the name taken at
-// the commit, whatever happens to the listing meanwhile, and its outcome is never dropped: when this area has
-// gone by then, a failure goes to the application's failure alert. A listing rebuilt under an open field
-// carries the text typed so far, its selection and its state over into the new field.
+// Rename in place (PaneInlineRename): while the pane's inlineRenameName names an entry the full layout shows,
+// that entry's name cell holds an InlineRenameEditor (the whole name selected for a folder); the outcome of a
+// commit is reported as inlineRenameEnded, none on success.
 //
 // A secondary click on an entry row of the full layout asks for the row menu (rowMenuRequested); the brief
 // and thumbnail layouts have none.
@@ -37,8 +32,6 @@
 
 #include "Corvane/Sheets/InlineRenameEditor.h"
 
-#include <QPersistentModelIndex>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +50,7 @@ namespace corvane {
 
 class ArrivingList;
 class DragModifier;
+class PaneInlineRename;
 class PaneListingModel;
 class PaneModel;
 class PaneRequests;
@@ -114,7 +108,7 @@ public:
     ThumbnailLoader &thumbnailLoader() const { return *loader_; }
     PaneListingModel &listingModel() const { return *listing_; }
     // The rename field open in the full layout, or null.
-    InlineRenameEditor *inlineRenameEditor() const { return renameEditor_; }
+    InlineRenameEditor *inlineRenameEditor() const;
     // What drags entries out of the full layout.
     DragModifier &dragSource() const { return *drag_; }
 
@@ -152,12 +146,6 @@ private:
     void entryPressed(QAbstractItemView *view, const QPoint &position, Qt::KeyboardModifiers modifiers,
                       bool doubleClick);
     int thumbnailSize() const;
-    QWidget *makeRenameEditor(QWidget *parent, const QModelIndex &index);
-    void showInlineRename();
-    void closeInlineRename();
-    void carryInlineRename();
-    void commitInlineRename(const RemoteEntry &entry, const QString &newName);
-    void finishInlineRename(const std::string &name, std::optional<QString> failure);
 
     PaneModel &pane_;
     Models models_;
@@ -176,14 +164,7 @@ private:
     DragModifier *drag_ = nullptr;
     QString cursorTarget_;
     bool prunePending_ = false;
-    QPointer<InlineRenameEditor> renameEditor_;
-    QPersistentModelIndex renameIndex_;
-    // An edit carried over a rebuild of the listing, for the entry of that name.
-    struct CarriedEdit {
-        std::string name;
-        InlineRenameEditor::Snapshot edit;
-    };
-    std::optional<CarriedEdit> carriedEdit_;
+    PaneInlineRename *rename_;
 };
 
 } // namespace corvane

@@ -1,9 +1,12 @@
 #include "Corvane/Panes/PaneListingView.h"
 
 #include "Corvane/Pane/ListingTexts.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneFolderWatch.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Panes/ColumnEdge.h"
@@ -106,7 +109,7 @@ PaneHeaderView::PaneHeaderView(PaneModel &pane, Preferences &preferences, QWidge
 
     connect(this, &QHeaderView::sectionClicked, this, [this](int column) {
         if (const auto key = PaneListingModel::sortKey(column))
-            pane_.sortBy(*key);
+            pane_.display().sortBy(*key);
     });
     connect(&pane_, &PaneModel::changed, this, [this](PaneModel::Field field) {
         if (field == PaneModel::Field::sortKey || field == PaneModel::Field::sortAscending)
@@ -215,7 +218,7 @@ void PaneHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
         return;
     painter->save();
     painter->fillRect(rect, palette().color(QPalette::Window));
-    const bool active = PaneListingModel::sortKey(logicalIndex) == pane_.sortKey();
+    const bool active = PaneListingModel::sortKey(logicalIndex) == pane_.display().sortKey();
     QFont font = this->font();
     if (active)
         font.setWeight(QFont::DemiBold);
@@ -233,8 +236,8 @@ void PaneHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
     painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(font).elidedText(title, Qt::ElideRight, textWidth));
     if (active) {
-        const QIcon icon = SymbolIcons::icon(pane_.sortAscending() ? QStringLiteral("chevron.up")
-                                                                   : QStringLiteral("chevron.down"));
+        const QIcon icon = SymbolIcons::icon(
+            pane_.display().sortAscending() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
         icon.paint(painter, QRect(titleRect.right() + 2, rect.center().y() - 5, 10, 10));
     }
     // The divider under the row.
@@ -327,8 +330,8 @@ void PaneStatusFooter::rebuild()
         layout_->addWidget(busy);
     };
 
-    const auto &visible = pane_.visibleEntries().entries;
-    const auto &content = pane_.content();
+    const auto &visible = pane_.entries().visibleEntries().entries;
+    const auto &content = pane_.entries().content();
     if (content.kind == PaneContent::Kind::entries && visible.size() < content.entries.size()) {
         label(qt(notShownText(static_cast<std::int64_t>(content.entries.size() - visible.size()))))
             ->setToolTip(QStringLiteral("Hidden files, or entries the filter excludes"));
@@ -372,8 +375,8 @@ void PaneStatusFooter::rebuild()
         }
         layout_->addStretch();
     }
-    if (!pane_.cursor().marks.empty())
-        label(qt(totalsText(ListingTotals(pane_.markedEntries()), true)));
+    if (!pane_.selection().cursor().marks.empty())
+        label(qt(totalsText(ListingTotals(pane_.selection().markedEntries()), true)));
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PanesInTurn.h"
@@ -18,7 +19,8 @@ QFuture<void> reloadInTurn(QObject *owner, std::vector<QPointer<PaneModel>> pane
 {
     auto done = startedPromise();
     inTurn(
-        owner, std::move(panes), [](PaneModel &pane) { return std::optional(pane.reload(true)); },
+        owner, std::move(panes),
+        [](PaneModel &pane) { return std::optional(pane.navigation().reload(true)); },
         [done] { done->finish(); });
     return done->future();
 }

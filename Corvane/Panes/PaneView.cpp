@@ -1,15 +1,17 @@
 #include "Corvane/Panes/PaneView.h"
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneRequests.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneHeader.h"
 #include "Corvane/Panes/PaneListingArea.h"
+#include "Corvane/Panes/PaneViewDrops.h"
 #include "Corvane/Widgets/BusyIndicator.h"
-#include "LocalFS/LocalTrash.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -92,45 +94,22 @@ constexpr int maximumTreeWidth = 360;
 
 } // namespace
 
-std::string PaneView::Sheet::id() const
-{
-    const std::string name = entries.empty() ? std::string() : entries.front().name;
-    switch (kind) {
-    case Kind::copyHere:
-        return "copy-here-" + name;
-    case Kind::comment:
-        return "comment-" + name;
-    case Kind::rename:
-        return "rename-" + name;
-    case Kind::renameBatch:
-        return "rename-batch";
-    case Kind::attributes:
-        return "attributes";
-    case Kind::split:
-        return "split-" + name;
-    case Kind::permissions:
-        return "permissions-" + name;
-    case Kind::newFolder:
-        return "new";
-    case Kind::newFile:
-        return "new-file";
-    }
-    return {};
-}
-
 PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models, FolderTreeView folderTree,
                    QWidget *parent)
     : QWidget(parent), pane_(pane), models_(models), rowMenuModels_{models.commands, models.requests},
       makeFolderTree_(std::move(folderTree)), isFocused_(isFocused),
       keyHandlers_(paneKeyHandlers({models.sides, models.preferences, models.shortcuts, models.commands})),
-      trashLookup_(LocalTrash::trashFolderFor), body_(new QWidget), banner_(new UnreadableNamesBanner),
-      content_(new QStackedWidget), listingArea_(new QSplitter(Qt::Horizontal)),
+      sheets_(new PaneViewSheets(pane, models.sides, models.requests, models.commands, *this,
+                                 [this] { setListingFocused(true); })),
+      body_(new QWidget), banner_(new UnreadableNamesBanner), content_(new QStackedWidget),
+      listingArea_(new QSplitter(Qt::Horizontal)),
       listing_(new ListingArea(
           pane, {models.sides, models.requests, models.preferences, models.styling, models.arrivingList},
           nullptr)),
       failureView_(new ListingFailureView), accentBar_(new AccentBar(this))
 {
     setMinimumWidth(minimumPaneWidth);
+    drops_ = new PaneViewDrops(pane_, models_.requests, *this, *body_, *listingArea(listing_));
     header_ = makeHeader();
     addContentPages();
 
@@ -164,9 +143,9 @@ PaneView::PaneView(PaneModel &pane, bool isFocused, const PaneViewModels &models
 PaneHeader *PaneView::makeHeader()
 {
     PaneHeader::Actions headerActions;
-    headerActions.newFolder = [this] { setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
+    headerActions.newFolder = [this] { sheets_->setSheet(Sheet{Sheet::Kind::newFolder, {}}); };
     headerActions.reportFailure = [this](std::optional<QString> message) {
-        setOperationFailure(std::move(message));
+        sheets_->setOperationFailure(std::move(message));
     };
     headerActions.focusListing = [this] { setListingFocused(true); };
     PaneRequests &requests = models_.requests;
@@ -204,10 +183,10 @@ void PaneView::addContentPages()
 
 void PaneView::followModels()
 {
-    connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.reload(false); });
+    connect(failureView_, &ListingFailureView::tryAgain, this, [this] { pane_.navigation().reload(false); });
     // A rename in place reports its outcome as the other operations of the pane do.
     connect(listingArea(listing_), &PaneListingArea::inlineRenameEnded, this,
-            [this](std::optional<QString> failure) { setOperationFailure(std::move(failure)); });
+            [this](std::optional<QString> failure) { sheets_->setOperationFailure(std::move(failure)); });
     connect(listingArea(listing_), &PaneListingArea::rowMenuRequested, this,
             [this](int row, const QPoint &position) {
                 showRowMenu(listingArea(listing_)->listingModel().entry(row), position);
@@ -215,7 +194,7 @@ void PaneView::followModels()
     connect(&pane_, &PaneModel::changed, this, &PaneView::paneChanged);
     connect(&pane_, &PaneModel::requested, this, [this](PaneModel::Request request) {
         emit requestRaised(request);
-        serveRequest(request);
+        sheets_->serveRequest(request);
     });
     connect(&pane_.viewState(), &PaneViewState::changed, this, &PaneView::viewStateChanged);
     connect(&pane_.flat(), &PaneFlatView::changed, this, [this](PaneFlatView::Field field) {
@@ -229,7 +208,8 @@ void PaneView::followModels()
 
 PaneView::~PaneView()
 {
-    closeOwnDialogs();
+    // The view's own dialogs go with it, before the widgets they open on.
+    delete sheets_;
 }
 
 void PaneView::setFocused(bool focused)
@@ -240,12 +220,6 @@ void PaneView::setFocused(bool focused)
     static_cast<AccentBar *>(accentBar_)->setLit(focused);
     listingArea(listing_)->setFocused(focused);
     takeFocusIfFocused();
-}
-
-void PaneView::setDropTarget(std::optional<QString> name)
-{
-    dropTarget_ = std::move(name);
-    listingArea(listing_)->setDropTarget(dropTarget_);
 }
 
 bool PaneView::listingFocused() const
@@ -306,7 +280,7 @@ bool PaneView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragLeave:
     case QEvent::Drop:
         if (watched == body_)
-            return handleDragEvent(event);
+            return drops_->handleDragEvent(event);
         break;
     default:
         break;
@@ -351,10 +325,10 @@ void PaneView::viewStateChanged(PaneViewState::Field field)
 {
     if (field == PaneViewState::Field::maskRequest) {
         emit requestRaised(PaneModel::Request::mask);
-        serveRequest(PaneModel::Request::mask);
+        sheets_->serveRequest(PaneModel::Request::mask);
     } else if (field == PaneViewState::Field::archiveFailure) {
         if (const auto &failure = pane_.viewState().archiveFailure()) {
-            setOperationFailure(QString::fromStdString(*failure));
+            sheets_->setOperationFailure(QString::fromStdString(*failure));
             pane_.viewState().setArchiveFailure(std::nullopt);
         }
     }
@@ -362,7 +336,7 @@ void PaneView::viewStateChanged(PaneViewState::Field field)
 
 void PaneView::showContent()
 {
-    const PaneContent &content = pane_.content();
+    const PaneContent &content = pane_.entries().content();
     Page page = Page::listing;
     switch (content.kind) {
     case PaneContent::Kind::entries:
@@ -388,11 +362,11 @@ void PaneView::showContent()
 
 void PaneView::showBanner()
 {
-    const bool shows = pane_.unreadableNames() > 0 && !pane_.flat().title();
+    const bool shows = pane_.entries().unreadableNames() > 0 && !pane_.flat().title();
     if (shows)
-        banner_->setCount(pane_.unreadableNames(), pane_.isRemote()
-                                                       ? UnreadableNamesBanner::Place::server
-                                                       : UnreadableNamesBanner::Place::thisComputer);
+        banner_->setCount(pane_.entries().unreadableNames(),
+                          pane_.isRemote() ? UnreadableNamesBanner::Place::server
+                                           : UnreadableNamesBanner::Place::thisComputer);
     banner_->setVisible(shows);
 }
 

@@ -20,7 +20,7 @@
 //
 // Requests: the pane model asks for sheets and confirmations through its `requested` signal; the view reports
 // each request as requestRaised, never a mask request it found when it was made, and serves it
-// (PaneViewSheets.cpp):
+// (PaneViewSheets):
 // - A sheet request reads the pane's targets as they are then and, when its condition holds, sets `sheet`;
 //   a rename in the full layout edits the name in its row instead. `sheet` shows as a window-modal dialog on
 //   the main window: a value of another identity replaces the dialog, none closes it, and the dialog's own
@@ -44,7 +44,10 @@
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneKeyHandlers.h"
+#include "Corvane/Panes/PaneViewDrops.h"
+#include "Corvane/Panes/PaneViewSheets.h"
 #include "Corvane/Panes/RowContextMenu.h"
+#include "Corvane/Threads/Background.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -98,41 +101,13 @@ class PaneView : public QWidget {
     // Written by the tab strip, which knows the view only as a widget.
     Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused)
 public:
-    // The sheet open on the pane: which one, and the entries it was opened for.
-    struct Sheet {
-        enum class Kind {
-            copyHere,
-            comment,
-            rename,
-            renameBatch,
-            attributes,
-            split,
-            permissions,
-            newFolder,
-            newFile
-        };
-        Kind kind = Kind::newFolder;
-        std::vector<RemoteEntry> entries;
-
-        // Decides when a shown sheet is replaced: "rename-" and the entry's name, "attributes", "new", ...
-        std::string id() const;
-        friend bool operator==(const Sheet &, const Sheet &) = default;
-    };
+    using Sheet = PaneViewSheets::Sheet;
+    using TrashLookup = PaneViewSheets::TrashLookup;
 
     // What the body shows.
     enum class Page { listing, failure, loading, empty };
 
-    // The drop target of one entry cell of the brief and thumbnail layouts.
-    struct CellDrop {
-        // The full path of the folder the cell stands for; none for a cell that takes no drop of its own.
-        std::optional<std::string> folder;
-        // Whether a drag hovers the cell: true while the drop target names its entry. Setting it true names
-        // the entry; setting it false clears the drop target only while it still names this entry.
-        std::function<bool()> isTargeted;
-        std::function<void(bool)> setTargeted;
-        // acceptDrop into `folder`.
-        std::function<bool(const QMimeData &, const std::string &folder)> accept;
-    };
+    using CellDrop = PaneViewDrops::CellDrop;
 
     // Makes the folder tree's view for the pane's tree model; none leaves the listing alone.
     using FolderTreeView = std::function<QWidget *(PaneModel &pane, PaneFolderTree &tree)>;
@@ -147,14 +122,8 @@ public:
     void setFocused(bool focused);
 
     // -- The view's own state --
-    const std::optional<Sheet> &sheet() const { return sheet_; }
-    void setSheet(std::optional<Sheet> sheet);
-    const std::vector<RemoteEntry> &pendingPermanentDeletion() const { return pendingPermanentDeletion_; }
-    void setPendingPermanentDeletion(std::vector<RemoteEntry> entries);
-    const std::optional<QString> &operationFailure() const { return operationFailure_; }
-    void setOperationFailure(std::optional<QString> message);
-    const std::optional<QString> &dropTarget() const { return dropTarget_; }
-    void setDropTarget(std::optional<QString> name);
+    // The sheets, the confirmations and the failure alert.
+    PaneViewSheets &sheets() const { return *sheets_; }
 
     // Whether the keyboard focus is in the body; true moves it there.
     bool listingFocused() const;
@@ -164,22 +133,10 @@ public:
     const std::vector<PaneKeyHandler> &keyHandlers() const { return keyHandlers_; }
     void setKeyHandlers(std::vector<PaneKeyHandler> handlers);
 
-    // -- Drops (PaneViewDrops.cpp) --
-    // The body takes drops of files and file contents, always as a copy whatever the modifiers: onto a
-    // folder row under the pointer in the full layout (one that is neither a flat listing nor inside an
-    // archive) or a folder cell in the others, into that folder; anywhere else into the pane's folder.
-    // While a drag hovers such a folder, `dropTarget` names it.
-
-    // The folder row of the full layout at `globalPosition`; none in the other layouts, a flat listing or an
-    // archive, and over "..", files and empty space.
-    std::optional<RemoteEntry> folderRow(const QPoint &globalPosition) const;
-    CellDrop makeCellDrop(const RemoteEntry &entry);
-    // Takes the drop of `data` into `folder`, or refuses it (false) while the pane shows a failed listing or
-    // when the drag came from this very pane (`source` is the drag's source object in this process, if
-    // any). Reads what it needs of `data` at once; then hands the dropped files over to be copied (the
-    // requests' dropReceived, answered by the transfers) with the pane's folder of now, after writing dropped
-    // contents to a file on a worker.
-    bool acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source = nullptr);
+    // -- Drops (PaneViewDrops) --
+    // The body takes drops of files and file contents, always as a copy whatever the modifiers, into the
+    // folder row or cell under the pointer, else into the pane's folder.
+    PaneViewDrops &drops() const { return *drops_; }
 
     // -- The row menu (PaneViewRowMenu.cpp) --
     // The context menu of a full-list row (Corvane/Panes/RowContextMenu.h). Reads what the menu needs of the
@@ -195,22 +152,6 @@ public:
     // The file URLs the row menu's tags act on: `entryUrl` alone while the entry is not marked, else every
     // marked visible entry.
     QList<QUrl> dragURLs(const RemoteEntry &entry, const QUrl &entryUrl) const;
-
-    // -- Sheets, confirmations and the failure alert (PaneViewSheets.cpp) --
-    // The Trash folder that serves a folder of this computer, or none: LocalTrash::trashFolderFor unless
-    // replaced. Called on the background helper.
-    using TrashLookup = std::function<std::optional<std::string>(const std::string &folder)>;
-    void setTrashLookup(TrashLookup lookup);
-    // The sheet a sheet request of `pane` asks for now, or none when the request's condition refuses it or
-    // the request opens no sheet (a rename in the full layout).
-    static std::optional<Sheet> sheetFor(PaneModel::Request request, const PaneModel &pane);
-
-    // The dialogs while they show.
-    QDialog *sheetDialog() const { return sheetDialog_; }
-    MaskSheet *maskSheet() const;
-    QMessageBox *deleteConfirmation() const { return deleteConfirmation_; }
-    QMessageBox *permanentDeleteConfirmation() const { return permanentConfirmation_; }
-    QMessageBox *failureAlert() const { return failureAlert_; }
 
     // -- Parts, for tests and screenshots --
     Page page() const;
@@ -242,24 +183,6 @@ private:
     void showFolderTree();
     void takeFocusIfFocused();
     bool isInBody(QObject *object) const;
-    bool refusesDrop(const QMimeData &data, const QObject *source) const;
-    void hover(const std::optional<RemoteEntry> &row);
-    void dragOver(const QPoint &globalPosition);
-    void dragLeft();
-    bool dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source);
-    bool handleDragEvent(QEvent *event);
-    void serveRequest(PaneModel::Request request);
-    void showSheet();
-    void openSheetDialog(QDialog *dialog, const std::string &id);
-    QDialog *makeSheetDialog(const Sheet &sheet, const QString &comment);
-    QDialog *makeNameSheet(const Sheet &sheet);
-    QDialog *makeBatchRenameSheet(const Sheet &sheet);
-    QDialog *makeAttributeSheet(const Sheet &sheet);
-    void showMaskSheet();
-    void askToDelete();
-    void showPermanentDeletion();
-    void showFailure();
-    void closeOwnDialogs();
 
     PaneModel &pane_;
     PaneViewModels models_;
@@ -268,20 +191,10 @@ private:
     bool isFocused_;
     bool hasShown_ = false;
 
-    std::optional<Sheet> sheet_;
-    std::vector<RemoteEntry> pendingPermanentDeletion_;
-    std::optional<QString> operationFailure_;
-    std::optional<QString> dropTarget_;
     std::vector<PaneKeyHandler> keyHandlers_;
-    std::optional<QString> targetedCell_; // the cell whose targeted state was last set
-    Generation rowMenuRequest_;           // the row menu whose facts are still wanted
-    TrashLookup trashLookup_;
-    Generation sheetTurn_; // the sheet dialog's: a comment read for a sheet gone since is dropped
-    QPointer<QDialog> sheetDialog_;
-    QPointer<MaskSheet> maskSheet_;
-    QPointer<QMessageBox> deleteConfirmation_;
-    QPointer<QMessageBox> permanentConfirmation_;
-    QPointer<QMessageBox> failureAlert_;
+    Generation rowMenuRequest_; // the row menu whose facts are still wanted
+    PaneViewSheets *sheets_;
+    PaneViewDrops *drops_;
 
     PaneHeader *header_;
     QWidget *body_;

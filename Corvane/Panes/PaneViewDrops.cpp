@@ -1,16 +1,17 @@
-// The pane view as a drop target: which folder a drop goes to, which folder the drag highlights, and the
-// hand-over of the dropped files to the application.
-//
 // Only the body takes drops: drags over the listing's layouts reach it, and the layout under the pointer
-// decides. In the full layout the folder row under the pointer is the target (PaneView::folderRow); in the
-// brief and thumbnail layouts the cell under the pointer is, through its CellDrop. Anything else drops into
-// the pane's folder.
+// decides. In the full layout the folder row under the pointer is the target (folderRow); in the brief and
+// thumbnail layouts the cell under the pointer is, through its CellDrop. Anything else drops into the pane's
+// folder.
 
+#include "Corvane/Panes/PaneViewDrops.h"
+
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneRequests.h"
+#include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
-#include "Corvane/Panes/PaneView.h"
 #include "Corvane/Threads/Background.h"
 
 #include <QDropEvent>
@@ -34,12 +35,23 @@ void acceptAsCopy(QDropEvent &event)
 
 } // namespace
 
-std::optional<RemoteEntry> PaneView::folderRow(const QPoint &globalPosition) const
+PaneViewDrops::PaneViewDrops(PaneModel &pane, PaneRequests &requests, QWidget &view, QWidget &body,
+                             PaneListingArea &listing)
+    : QObject(&view), pane_(pane), requests_(requests), view_(view), body_(body), listing_(listing)
+{}
+
+void PaneViewDrops::setDropTarget(std::optional<QString> name)
 {
-    if (pane_.viewMode() != PaneViewMode::full || pane_.flat().title() || pane_.beforeArchive())
+    dropTarget_ = std::move(name);
+    listing_.setDropTarget(dropTarget_);
+}
+
+std::optional<RemoteEntry> PaneViewDrops::folderRow(const QPoint &globalPosition) const
+{
+    if (pane_.display().viewMode() != PaneViewMode::full || pane_.flat().title() || pane_.beforeArchive())
         return std::nullopt;
-    const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition);
-    const auto &entries = pane_.visibleEntries().entries;
+    const auto row = listing_.entryRowAt(globalPosition);
+    const auto &entries = pane_.entries().visibleEntries().entries;
     if (!row || *row >= static_cast<int>(entries.size()))
         return std::nullopt;
     const RemoteEntry &entry = entries[static_cast<std::size_t>(*row)];
@@ -48,7 +60,7 @@ std::optional<RemoteEntry> PaneView::folderRow(const QPoint &globalPosition) con
     return entry;
 }
 
-PaneView::CellDrop PaneView::makeCellDrop(const RemoteEntry &entry)
+PaneViewDrops::CellDrop PaneViewDrops::makeCellDrop(const RemoteEntry &entry)
 {
     CellDrop cell;
     if (entry.kind == RemoteEntry::Kind::directory && !pane_.flat().title() && !pane_.beforeArchive())
@@ -67,16 +79,16 @@ PaneView::CellDrop PaneView::makeCellDrop(const RemoteEntry &entry)
     return cell;
 }
 
-bool PaneView::refusesDrop(const QMimeData &data, const QObject *source) const
+bool PaneViewDrops::refusesDrop(const QMimeData &data, const QObject *source) const
 {
-    if (pane_.content().kind == PaneContent::Kind::failed)
+    if (pane_.entries().content().kind == PaneContent::Kind::failed)
         return true;
     const auto *sourceWidget = qobject_cast<const QWidget *>(source);
-    const bool fromHere = sourceWidget && (sourceWidget == this || isAncestorOf(sourceWidget));
+    const bool fromHere = sourceWidget && (sourceWidget == &view_ || view_.isAncestorOf(sourceWidget));
     return fromHere || isFromSamePane(pane_.id(), data);
 }
 
-bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source)
+bool PaneViewDrops::acceptDrop(const QMimeData &data, const std::string &folder, const QObject *source)
 {
     if (refusesDrop(data, source))
         return false;
@@ -92,7 +104,7 @@ bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, cons
         [fileURLs = std::move(fileURLs), contents = std::move(contents)](std::stop_token) {
             return droppedURLs(fileURLs, contents);
         },
-        [pane = QPointer<PaneModel>(&pane_), requests = &models_.requests, folder,
+        [pane = QPointer<PaneModel>(&pane_), requests = &requests_, folder,
          location](Outcome<QList<QUrl>> urls) {
             if (pane && urls.succeeded())
                 emit requests->dropReceived(urls.value(), pane, folder, location);
@@ -100,9 +112,9 @@ bool PaneView::acceptDrop(const QMimeData &data, const std::string &folder, cons
     return true;
 }
 
-void PaneView::hover(const std::optional<RemoteEntry> &row)
+void PaneViewDrops::hover(const std::optional<RemoteEntry> &row)
 {
-    if (pane_.viewMode() != PaneViewMode::full)
+    if (pane_.display().viewMode() != PaneViewMode::full)
         return;
     std::optional<QString> name;
     if (row)
@@ -111,17 +123,17 @@ void PaneView::hover(const std::optional<RemoteEntry> &row)
         setDropTarget(std::move(name));
 }
 
-void PaneView::dragOver(const QPoint &globalPosition)
+void PaneViewDrops::dragOver(const QPoint &globalPosition)
 {
-    if (pane_.viewMode() == PaneViewMode::full) {
+    if (pane_.display().viewMode() == PaneViewMode::full) {
         hover(folderRow(globalPosition));
         return;
     }
     // Brief and thumbnails: the cell under the pointer is a target of its own when it is a folder.
     std::optional<CellDrop> cell;
     std::optional<QString> name;
-    if (const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition)) {
-        const RemoteEntry &entry = pane_.visibleEntries().entries[static_cast<std::size_t>(*row)];
+    if (const auto row = listing_.entryRowAt(globalPosition)) {
+        const RemoteEntry &entry = pane_.entries().visibleEntries().entries[static_cast<std::size_t>(*row)];
         cell = makeCellDrop(entry);
         if (cell->folder)
             name = qt(entry.name);
@@ -133,7 +145,7 @@ void PaneView::dragOver(const QPoint &globalPosition)
         cell->setTargeted(true);
 }
 
-void PaneView::dragLeft()
+void PaneViewDrops::dragLeft()
 {
     hover(std::nullopt);
     if (targetedCell_ && dropTarget_ == targetedCell_)
@@ -141,9 +153,9 @@ void PaneView::dragLeft()
     targetedCell_.reset();
 }
 
-bool PaneView::dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source)
+bool PaneViewDrops::dropAt(const QMimeData &data, const QPoint &globalPosition, const QObject *source)
 {
-    if (pane_.viewMode() == PaneViewMode::full) {
+    if (pane_.display().viewMode() == PaneViewMode::full) {
         const auto row = folderRow(globalPosition);
         hover(std::nullopt);
         std::optional<std::string> into;
@@ -152,20 +164,20 @@ bool PaneView::dropAt(const QMimeData &data, const QPoint &globalPosition, const
         return acceptDrop(data, into.value_or(pane_.location()), source);
     }
     std::optional<std::string> into;
-    if (const auto row = static_cast<PaneListingArea *>(listing_)->entryRowAt(globalPosition))
-        into = makeCellDrop(pane_.visibleEntries().entries[static_cast<std::size_t>(*row)]).folder;
+    if (const auto row = listing_.entryRowAt(globalPosition))
+        into = makeCellDrop(pane_.entries().visibleEntries().entries[static_cast<std::size_t>(*row)]).folder;
     dragLeft();
     return acceptDrop(data, into.value_or(pane_.location()), source);
 }
 
-bool PaneView::handleDragEvent(QEvent *event)
+bool PaneViewDrops::handleDragEvent(QEvent *event)
 {
     if (event->type() == QEvent::DragLeave) {
         dragLeft();
         return true;
     }
     auto &drop = static_cast<QDropEvent &>(*event);
-    const QPoint globalPosition = body_->mapToGlobal(drop.position().toPoint());
+    const QPoint globalPosition = body_.mapToGlobal(drop.position().toPoint());
     if (!drop.mimeData() || refusesDrop(*drop.mimeData(), drop.source())) {
         dragLeft();
         drop.ignore();

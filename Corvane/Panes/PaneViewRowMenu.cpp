@@ -67,8 +67,10 @@ QMenu *PaneView::makeRowMenu(const RemoteEntry &entry, RowContextMenu::Facts fac
     RowContextMenu::Host host;
     host.context = this;
     host.prepare = [this, entry] { return prepareContextMenu(entry); };
-    host.reportFailure = [this](std::optional<QString> text) { setOperationFailure(std::move(text)); };
-    host.editPermissions = [this, entry] { setSheet(Sheet{Sheet::Kind::permissions, {entry}}); };
+    host.reportFailure = [this](std::optional<QString> text) {
+        sheets_->setOperationFailure(std::move(text));
+    };
+    host.editPermissions = [this, entry] { sheets_->setSheet(Sheet{Sheet::Kind::permissions, {entry}}); };
     host.shared = [this, entry, path] {
         if (!path)
             return QList<QUrl>();

@@ -1,16 +1,18 @@
-// The sheets, deletion confirmations and failure alert of a pane view (see PaneView.h).
+#include "Corvane/Panes/PaneViewSheets.h"
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneAttributes.h"
-#include "Corvane/Pane/PaneMarks.h"
-#include "Corvane/Pane/PaneOperations.h"
-#include "Corvane/Pane/PanePlace.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneRequests.h"
+#include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneAlerts.h"
-#include "Corvane/Panes/PaneView.h"
 #include "Corvane/Sheets/AttributeSheet.h"
 #include "Corvane/Sheets/CommentSheet.h"
 #include "Corvane/Sheets/MaskSheet.h"
@@ -18,6 +20,7 @@
 #include "Corvane/Sheets/PermissionsSheet.h"
 #include "Corvane/Sheets/RenameSheet.h"
 #include "LocalFS/FinderComment.h"
+#include "LocalFS/LocalTrash.h"
 #include "TransferCore/Listing/SelectionMask.h"
 
 #include <QMessageBox>
@@ -25,7 +28,7 @@
 namespace corvane {
 namespace {
 
-using Kind = PaneView::Sheet::Kind;
+using Kind = PaneViewSheets::Sheet::Kind;
 using Failure = std::optional<QString>;
 
 QString qt(const std::string &text)
@@ -49,7 +52,7 @@ template <typename Operation> QFuture<Failure> awaited(const QPointer<PaneModel>
 
 // Where a multi-entry operation's result goes: the view's failure alert while the view is there, else the
 // application's, so that a failure still reaches the user.
-void report(const QPointer<PaneView> &view, PaneRequests &requests, Failure failure)
+void report(const QPointer<PaneViewSheets> &view, PaneRequests &requests, Failure failure)
 {
     if (view)
         view->setOperationFailure(std::move(failure));
@@ -59,8 +62,8 @@ void report(const QPointer<PaneView> &view, PaneRequests &requests, Failure fail
 
 // Runs `operation` on the pane while it exists and reports its text as `report` does, once it ends.
 template <typename Operation>
-void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &view, PaneRequests &requests,
-                  Operation operation)
+void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneViewSheets> &view,
+                  PaneRequests &requests, Operation operation)
 {
     if (!pane)
         return;
@@ -71,12 +74,54 @@ void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneView> &vie
 
 } // namespace
 
-std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Request request, const PaneModel &pane)
+PaneViewSheets::PaneViewSheets(PaneModel &pane, PaneSides &sides, PaneRequests &requests, CommandRegistry &commands, QWidget &view,
+                               std::function<void()> focusListing)
+    : QObject(&view), pane_(pane), sides_(sides), requests_(requests), commands_(commands), view_(view),
+      focusListing_(std::move(focusListing)), trashLookup_(LocalTrash::trashFolderFor)
+{}
+
+PaneViewSheets::~PaneViewSheets()
 {
-    using R = PaneModel::Request;
-    const std::vector<RemoteEntry> targets = pane.targets();
+    closeOwnDialogs();
+}
+
+QWidget *PaneViewSheets::window() const
+{
+    return view_.window();
+}
+
+std::string PaneViewSheets::Sheet::id() const
+{
+    const std::string name = entries.empty() ? std::string() : entries.front().name;
+    switch (kind) {
+    case Kind::copyHere:
+        return "copy-here-" + name;
+    case Kind::comment:
+        return "comment-" + name;
+    case Kind::rename:
+        return "rename-" + name;
+    case Kind::renameBatch:
+        return "rename-batch";
+    case Kind::attributes:
+        return "attributes";
+    case Kind::split:
+        return "split-" + name;
+    case Kind::permissions:
+        return "permissions-" + name;
+    case Kind::newFolder:
+        return "new";
+    case Kind::newFile:
+        return "new-file";
+    }
+    return {};
+}
+
+std::optional<PaneViewSheets::Sheet> PaneViewSheets::sheetFor(PaneRequest request, const PaneModel &pane)
+{
+    using R = PaneRequest;
+    const std::vector<RemoteEntry> targets = pane.selection().targets();
     const auto single = [&](Kind kind) -> std::optional<Sheet> {
-        if (!pane.hasSingleTarget() || targets.empty())
+        if (!pane.selection().hasSingleTarget() || targets.empty())
             return std::nullopt;
         return Sheet{kind, {targets.front()}};
     };
@@ -94,11 +139,11 @@ std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Request request, co
         return single(Kind::copyHere);
     case R::comment:
         // Comments are kept on this computer's files; an archive's entries are not files of their own.
-        if (pane.isRemote() || pane.beforeArchive())
+        if (!isOnLocalDisk(pane))
             return std::nullopt;
         return single(Kind::comment);
     case R::rename:
-        if (pane.viewMode() == PaneViewMode::full)
+        if (pane.display().viewMode() == PaneViewMode::full)
             return std::nullopt;
         return single(Kind::rename);
     case R::renameBatch:
@@ -114,14 +159,14 @@ std::optional<PaneView::Sheet> PaneView::sheetFor(PaneModel::Request request, co
     }
 }
 
-void PaneView::setTrashLookup(TrashLookup lookup)
+void PaneViewSheets::setTrashLookup(TrashLookup lookup)
 {
     trashLookup_ = std::move(lookup);
 }
 
-void PaneView::serveRequest(PaneModel::Request request)
+void PaneViewSheets::serveRequest(PaneRequest request)
 {
-    using R = PaneModel::Request;
+    using R = PaneRequest;
     switch (request) {
     case R::mask:
         showMaskSheet();
@@ -130,16 +175,16 @@ void PaneView::serveRequest(PaneModel::Request request)
         askToDelete();
         return;
     case R::deletePermanently:
-        if (std::vector<RemoteEntry> targets = pane_.targets(); !targets.empty())
+        if (std::vector<RemoteEntry> targets = pane_.selection().targets(); !targets.empty())
             setPendingPermanentDeletion(std::move(targets));
         return;
     case R::lockRefusal:
         setOperationFailure(PaneAlerts::lockNotice(pane_.location()));
         return;
     case R::rename:
-        if (pane_.viewMode() == PaneViewMode::full) {
-            if (pane_.hasSingleTarget())
-                pane_.viewState().setInlineRenameName(pane_.targets().front().name);
+        if (pane_.display().viewMode() == PaneViewMode::full) {
+            if (pane_.selection().hasSingleTarget())
+                pane_.viewState().setInlineRenameName(pane_.selection().targets().front().name);
             return;
         }
         break;
@@ -152,7 +197,7 @@ void PaneView::serveRequest(PaneModel::Request request)
 
 // -- The sheet --
 
-void PaneView::setSheet(std::optional<Sheet> sheet)
+void PaneViewSheets::setSheet(std::optional<Sheet> sheet)
 {
     const bool sameIdentity =
         sheet.has_value() == sheet_.has_value() && (!sheet || sheet->id() == sheet_->id());
@@ -161,7 +206,7 @@ void PaneView::setSheet(std::optional<Sheet> sheet)
         showSheet();
 }
 
-void PaneView::showSheet()
+void PaneViewSheets::showSheet()
 {
     const std::int64_t turn = sheetTurn_.advance();
     if (QDialog *stale = sheetDialog_) {
@@ -191,7 +236,7 @@ void PaneView::showSheet()
         });
 }
 
-void PaneView::openSheetDialog(QDialog *dialog, const std::string &id)
+void PaneViewSheets::openSheetDialog(QDialog *dialog, const std::string &id)
 {
     sheetDialog_ = dialog;
     dialog->setWindowModality(Qt::WindowModal);
@@ -207,12 +252,12 @@ void PaneView::openSheetDialog(QDialog *dialog, const std::string &id)
     dialog->open();
 }
 
-QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
+QDialog *PaneViewSheets::makeSheetDialog(const Sheet &sheet, const QString &comment)
 {
     QWidget *window = this->window();
     const QPointer<PaneModel> pane(&pane_);
-    const QPointer<PaneView> view(this);
-    PaneRequests &requests = models_.requests;
+    const QPointer<PaneViewSheets> view(this);
+    PaneRequests &requests = requests_;
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
     switch (sheet.kind) {
@@ -237,7 +282,7 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
         return makeAttributeSheet(sheet);
     case Kind::split:
         return new SplitSheet(
-            entry, pane_, models_.sides.paneOpposite(pane_),
+            entry, pane_, sides_.paneOpposite(pane_),
             [view, requests = &requests](Failure failure) { report(view, *requests, std::move(failure)); },
             window);
     }
@@ -245,11 +290,11 @@ QDialog *PaneView::makeSheetDialog(const Sheet &sheet, const QString &comment)
 }
 
 // The sheets that ask for one name: a new folder or file, a copy beside, a rename.
-QDialog *PaneView::makeNameSheet(const Sheet &sheet)
+QDialog *PaneViewSheets::makeNameSheet(const Sheet &sheet)
 {
     QWidget *window = this->window();
     const QPointer<PaneModel> pane(&pane_);
-    CommandRegistry &commands = models_.commands;
+    CommandRegistry &commands = commands_;
     const RemoteEntry entry = sheet.entries.empty() ? RemoteEntry{} : sheet.entries.front();
     const QString name = qt(entry.name);
     switch (sheet.kind) {
@@ -297,17 +342,17 @@ QDialog *PaneView::makeNameSheet(const Sheet &sheet)
     }
 }
 
-QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
+QDialog *PaneViewSheets::makeBatchRenameSheet(const Sheet &sheet)
 {
     const QPointer<PaneModel> pane(&pane_);
-    const QPointer<PaneView> view(this);
-    PaneRequests &requests = models_.requests;
+    const QPointer<PaneViewSheets> view(this);
+    PaneRequests &requests = requests_;
     std::vector<RenamePlan::Source> sources;
     for (const RemoteEntry &target : sheet.entries)
         sources.push_back({target.name, target.modifiedAt});
     // Every name of the folder counts as taken, hidden and filtered-out ones too.
     return new RenameSheet(
-        std::move(sources), pane_.listedNames().value_or(std::vector<std::string>{}),
+        std::move(sources), pane_.entries().listedNames().value_or(std::vector<std::string>{}),
         [pane, view, requests = &requests](std::vector<RenamePlan::Entry> entries) {
             runAndReport(pane, view, *requests,
                          [&](PaneModel &p) { return p.operations().renameBatch(entries); });
@@ -315,17 +360,17 @@ QDialog *PaneView::makeBatchRenameSheet(const Sheet &sheet)
         {}, this->window());
 }
 
-QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
+QDialog *PaneViewSheets::makeAttributeSheet(const Sheet &sheet)
 {
     const QPointer<PaneModel> pane(&pane_);
-    const QPointer<PaneView> view(this);
-    PaneRequests &requests = models_.requests;
+    const QPointer<PaneViewSheets> view(this);
+    PaneRequests &requests = requests_;
     std::vector<AttributeChange::Target> targets;
     for (const RemoteEntry &target : sheet.entries)
         targets.push_back({target, pane_.fullPath(target)});
     return new AttributeSheet(
         std::move(targets),
-        [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; }, placeOf(pane_),
+        [pane]() -> std::shared_ptr<FileService> { return pane ? pane->service() : nullptr; }, pane_.place(),
         [pane, view, requests = &requests, entries = sheet.entries](AttributeChange change) {
             if (!pane)
                 return;
@@ -339,12 +384,12 @@ QDialog *PaneView::makeAttributeSheet(const Sheet &sheet)
 
 // -- The mask sheet --
 
-MaskSheet *PaneView::maskSheet() const
+MaskSheet *PaneViewSheets::maskSheet() const
 {
     return maskSheet_;
 }
 
-void PaneView::showMaskSheet()
+void PaneViewSheets::showMaskSheet()
 {
     if (MaskSheet *stale = maskSheet_) {
         maskSheet_ = nullptr;
@@ -363,7 +408,8 @@ void PaneView::showMaskSheet()
             if (!pane)
                 return 0;
             return static_cast<std::int64_t>(
-                SelectionMask::matchingNames(mask.toStdString(), pane->visibleEntries().names).size());
+                SelectionMask::matchingNames(mask.toStdString(), pane->entries().visibleEntries().names)
+                    .size());
         },
         [pane, selecting](const QString &mask) {
             if (pane)
@@ -383,14 +429,14 @@ void PaneView::showMaskSheet()
 
 // -- Deleting --
 
-void PaneView::askToDelete()
+void PaneViewSheets::askToDelete()
 {
-    std::vector<RemoteEntry> entries = pane_.targets();
+    std::vector<RemoteEntry> entries = pane_.selection().targets();
     if (entries.empty())
         return;
     const QPointer<PaneModel> pane(&pane_);
-    const QPointer<PaneView> view(this);
-    PaneRequests *requests = &models_.requests;
+    const QPointer<PaneViewSheets> view(this);
+    PaneRequests *requests = &requests_;
     const auto show = [pane, view, requests, entries](PaneAlerts::DeletePresentation presentation) {
         if (!view)
             return;
@@ -400,7 +446,7 @@ void PaneView::askToDelete()
         view->deleteConfirmation_ = box;
         QObject::connect(box, &QMessageBox::finished, requests, [pane, view, requests, entries, box] {
             if (view)
-                view->setListingFocused(true);
+                view->focusListing_();
             if (box->clickedButton() != PaneAlerts::deleteButton(*box))
                 return;
             runAndReport(pane, view, *requests,
@@ -408,7 +454,7 @@ void PaneView::askToDelete()
         });
         box->open();
     };
-    if (pane_.isRemote() || pane_.beforeArchive()) {
+    if (!isOnLocalDisk(pane_)) {
         show(PaneAlerts::DeletePresentation::permanent);
         return;
     }
@@ -423,13 +469,13 @@ void PaneView::askToDelete()
         });
 }
 
-void PaneView::setPendingPermanentDeletion(std::vector<RemoteEntry> entries)
+void PaneViewSheets::setPendingPermanentDeletion(std::vector<RemoteEntry> entries)
 {
     pendingPermanentDeletion_ = std::move(entries);
     showPermanentDeletion();
 }
 
-void PaneView::showPermanentDeletion()
+void PaneViewSheets::showPermanentDeletion()
 {
     if (QMessageBox *stale = permanentConfirmation_) {
         permanentConfirmation_ = nullptr;
@@ -448,7 +494,7 @@ void PaneView::showPermanentDeletion()
         const std::vector<RemoteEntry> entries = std::exchange(pendingPermanentDeletion_, {});
         if (box->clickedButton() != PaneAlerts::deleteButton(*box))
             return;
-        runAndReport(&pane_, this, models_.requests,
+        runAndReport(&pane_, this, requests_,
                      [&](PaneModel &p) { return p.operations().deletePermanently(entries); });
     });
     box->open();
@@ -456,13 +502,13 @@ void PaneView::showPermanentDeletion()
 
 // -- The failure alert --
 
-void PaneView::setOperationFailure(std::optional<QString> message)
+void PaneViewSheets::setOperationFailure(std::optional<QString> message)
 {
     operationFailure_ = std::move(message);
     showFailure();
 }
 
-void PaneView::showFailure()
+void PaneViewSheets::showFailure()
 {
     if (!operationFailure_) {
         if (QMessageBox *shown = failureAlert_) {
@@ -486,7 +532,7 @@ void PaneView::showFailure()
     failureAlert_->open();
 }
 
-void PaneView::closeOwnDialogs()
+void PaneViewSheets::closeOwnDialogs()
 {
     // The confirmation of a delete keeps going on its own; everything else was this view's.
     for (QWidget *dialog :

@@ -2,19 +2,22 @@
 
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Widgets/FileIcon.h"
 
 namespace corvane {
 
 ParentRowModel::ParentRowModel(PaneListingModel &entries, QObject *parent)
-    : QAbstractTableModel(parent), entries_(entries), pane_(entries.pane()), hasParentRow_(pane_.canGoUp())
+    : QAbstractTableModel(parent), entries_(entries), pane_(entries.pane()),
+      hasParentRow_(pane_.navigation().canGoUp())
 {
     connect(&entries_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         resetting_ = true;
         beginResetModel();
     });
     connect(&entries_, &QAbstractItemModel::modelReset, this, [this] {
-        hasParentRow_ = pane_.canGoUp();
+        hasParentRow_ = pane_.navigation().canGoUp();
         endResetModel();
         resetting_ = false;
     });
@@ -42,10 +45,10 @@ ParentRowModel::ParentRowModel(PaneListingModel &entries, QObject *parent)
 void ParentRowModel::paneChanged()
 {
     // Whether the pane can go up changes with its place, which a listing reset may not follow at once.
-    if (resetting_ || pane_.canGoUp() == hasParentRow_)
+    if (resetting_ || pane_.navigation().canGoUp() == hasParentRow_)
         return;
     beginResetModel();
-    hasParentRow_ = pane_.canGoUp();
+    hasParentRow_ = pane_.navigation().canGoUp();
     endResetModel();
 }
 
@@ -91,7 +94,7 @@ QVariant ParentRowModel::parentRowData(int column, int role) const
         return true;
     case PaneListingModel::isCursorRole:
     case PaneListingModel::isMarkedRole:
-        return pane_.isOnParentRow();
+        return pane_.selection().isOnParentRow();
     default:
         return {};
     }

@@ -1,6 +1,7 @@
 #include "Corvane/Profiles/FavoritesController.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -137,15 +138,16 @@ QFuture<void> FavoritesController::openServerFavorite(const FavoritePath &favori
             done->finish();
             return;
         }
-        QFuture<void> remote = sides_.right().currentTab().navigate(favorite.remotePath);
+        QFuture<void> remote = sides_.right().currentTab().navigation().navigate(favorite.remotePath);
         PaneModel &local = sides_.left().currentTab();
-        if (favorite.localPath && !local.isRemote() && !local.beforeArchive()) {
+        if (favorite.localPath && isOnLocalDisk(local)) {
             whenFinished(remote, this, [local = QPointer<PaneModel>(&local), favorite, done] {
                 if (!local) {
                     done->finish();
                     return;
                 }
-                whenFinished(local->navigate(*favorite.localPath), local, [done] { done->finish(); });
+                whenFinished(local->navigation().navigate(*favorite.localPath), local,
+                             [done] { done->finish(); });
             });
             return;
         }
@@ -162,7 +164,7 @@ QFuture<void> FavoritesController::openLocalFavorite(const std::string &path)
 {
     PaneModel &pane = sides_.focusedPane();
     if (!pane.isRemote())
-        return pane.navigate(path);
+        return pane.navigation().navigate(path);
     auto done = startedPromise();
     whenFinished(ServersController::returnPaneToThisMac(pane), this,
                  [pane = QPointer<PaneModel>(&pane), path, done] {
@@ -170,7 +172,7 @@ QFuture<void> FavoritesController::openLocalFavorite(const std::string &path)
                          done->finish();
                          return;
                      }
-                     whenFinished(pane->navigate(path), pane, [done] { done->finish(); });
+                     whenFinished(pane->navigation().navigate(path), pane, [done] { done->finish(); });
                  });
     return done->future();
 }

@@ -5,8 +5,10 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/DiagnosticsModel.h"
@@ -23,7 +25,7 @@ namespace {
 
 bool isStaleFolder(const PaneModel &pane)
 {
-    const PaneContent &content = pane.content();
+    const PaneContent &content = pane.entries().content();
     return content.kind == PaneContent::Kind::failed &&
            (content.category == TransferErrorCategory::permissionDenied ||
             content.category == TransferErrorCategory::notFound);
@@ -92,7 +94,7 @@ void ServersController::attachAtStartFolder(QPointer<PaneModel> target, std::sha
                 return;
             }
             const std::string location = folder.succeeded() ? folder.value() : std::string("/");
-            whenFinished(target->attachService(service, location, profile), this,
+            whenFinished(target->navigation().attachService(service, location, profile), this,
                          [this, target, service, profile, retry, done, finishOpening] {
                              if (retry == StaleFolderRetry::allowed && target && isStaleFolder(*target)) {
                                  RemotePaths::forgetLastRemotePath(settings_, profile.id());
@@ -130,7 +132,7 @@ QFuture<void> ServersController::returnPaneToThisMac(PaneModel &pane)
     pane.setIsRemote(false);
     pane.history().setEarlier({});
     pane.history().setLater({});
-    return pane.reload(false);
+    return pane.navigation().reload(false);
 }
 
 void ServersController::registerCommands(CommandRegistry &registry)

@@ -3,6 +3,7 @@
 
 #include "Corvane/Queue/TransfersController.h"
 
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Shared/CountWords.h"
@@ -42,14 +43,14 @@ bool TransfersController::clipboardIsCurrent() const
 void TransfersController::copyToClipboard(TransferOperation operation)
 {
     PaneModel &pane = sides_.focusedPane();
-    std::vector<std::string> paths = pane.targetPaths();
+    std::vector<std::string> paths = pane.selection().targetPaths();
     if (paths.empty())
         return;
     const Uuid stamp = Uuid::random();
     // Paths inside an archive name no file of this computer either: as file URLs they would point other
     // programs at whatever lies at that path on the disk.
-    const auto place = pane.isRemote() || pane.beforeArchive() ? ClipboardItems::Place::elsewhere
-                                                               : ClipboardItems::Place::thisComputer;
+    const auto place =
+        !isOnLocalDisk(pane) ? ClipboardItems::Place::elsewhere : ClipboardItems::Place::thisComputer;
     desktopClipboard().setMimeData(ClipboardItems::contents(paths, place, operation, stamp).release());
     const auto count = static_cast<qsizetype>(paths.size());
     clipboard_ = Clipboard{std::move(paths), &pane, operation, stamp}; // a new stamp: always a change
@@ -123,7 +124,7 @@ void TransfersController::copyNamesOrPaths(CopiedText text)
 {
     const PaneModel &pane = sides_.focusedPane();
     std::vector<std::string> items;
-    for (RemoteEntry &entry : pane.targets()) {
+    for (RemoteEntry &entry : pane.selection().targets()) {
         if (text == CopiedText::names) {
             items.push_back(std::move(entry.name));
             continue;
@@ -140,7 +141,7 @@ void TransfersController::copyNamesOrPaths(CopiedText text)
 
 void TransfersController::copyDetails(HeaderLine header)
 {
-    const std::vector<RemoteEntry> targets = sides_.focusedPane().targets();
+    const std::vector<RemoteEntry> targets = sides_.focusedPane().selection().targets();
     if (targets.empty())
         return;
     replaceClipboardWithText(SelectionText::table(targets, header == HeaderLine::included));

@@ -2,6 +2,7 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 
 namespace corvane {
@@ -26,16 +27,16 @@ void TransfersController::copyInPlace()
     const QString refusal = tr("A copy beside the original can only be made in a folder on this computer. "
                                "Copy to the other pane instead.");
     PaneModel &pane = sides_.focusedPane();
-    if (!pane.hasTargets() || pane.hasSingleTarget()) {
+    if (!pane.selection().hasTargets() || pane.selection().hasSingleTarget()) {
         if (!FocusedPaneCommands::raiseOnThisComputer(pane, PaneModel::Request::copyHere))
             emit said(AppMessage::notice, refusal);
         return;
     }
-    if (pane.isRemote() || pane.beforeArchive()) {
+    if (!isOnLocalDisk(pane)) {
         emit said(AppMessage::notice, refusal);
         return;
     }
-    duplicateInFolder(pane.targetPaths(), pane, pane.location());
+    duplicateInFolder(pane.selection().targetPaths(), pane, pane.location());
 }
 
 } // namespace corvane

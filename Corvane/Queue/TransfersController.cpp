@@ -3,6 +3,7 @@
 #include "Corvane/Queue/TransfersController.h"
 
 #include "Corvane/Pane/ArchiveRefusal.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
@@ -55,7 +56,7 @@ QFuture<void> TransfersController::queueTransfer(std::vector<std::string> source
                                           afterReload();
                                           return;
                                       }
-                                      whenFinished(target->reload(true), this, afterReload);
+                                      whenFinished(target->navigation().reload(true), this, afterReload);
                                   });
     return done->future();
 }

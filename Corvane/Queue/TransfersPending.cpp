@@ -5,7 +5,10 @@
 #include "Corvane/Queue/TransfersController.h"
 
 #include "Corvane/Pane/ArchiveRefusal.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTexts.h"
@@ -45,7 +48,7 @@ void copyNextBeside(const QPointer<TransfersController> &app, PaneSides &sides,
     if (!run->pane)
         return run->done->finish();
     if (run->next == run->paths.size()) {
-        whenFinished(sides.paneOpposite(*run->pane).reload(true), app.data(), [app, run] {
+        whenFinished(sides.paneOpposite(*run->pane).navigation().reload(true), app.data(), [app, run] {
             if (!run->failures.isEmpty())
                 emit app->said(AppMessage::operationFailure, run->failures.join(QLatin1Char('\n')));
             run->done->finish();
@@ -74,7 +77,7 @@ void TransfersController::requestTransfer(TransferOperation operation)
     std::vector<std::string> names;
     std::vector<std::string> unnamed;
     // Sources and names from the same entries, so that they stay in step.
-    for (const RemoteEntry &entry : source.targets()) {
+    for (const RemoteEntry &entry : source.selection().targets()) {
         if (std::optional<std::string> path = source.fullPath(entry)) {
             sources.push_back(std::move(*path));
             names.push_back(entry.name);
@@ -173,7 +176,7 @@ QFuture<void> TransfersController::performPendingTransfer(PendingTransfer pendin
                      [this, done, target = pending.destination] {
                          if (!target)
                              return done->finish();
-                         whenFinished(target->reload(true), this, [done] { done->finish(); });
+                         whenFinished(target->navigation().reload(true), this, [done] { done->finish(); });
                      });
         return done->future();
     }
@@ -231,7 +234,7 @@ QFuture<void> TransfersController::duplicateInFolder(std::vector<std::string> pa
     }
     auto run = std::make_shared<CopiesBeside>();
     run->paths = std::move(paths);
-    run->taken = pane.listedNames().value_or(std::vector<std::string>());
+    run->taken = pane.entries().listedNames().value_or(std::vector<std::string>());
     run->pane = &pane;
     run->folder = std::move(folder);
     run->done = startedPromise();

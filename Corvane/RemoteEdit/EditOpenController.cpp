@@ -4,6 +4,8 @@
 #include "Corvane/Pane/PaneArchive.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/RemoteEdit/RemoteEditModel.h"
@@ -53,9 +55,9 @@ QString localText(const std::string &path)
 // folder or link, or a name that is no safe file name.
 std::optional<std::pair<RemoteEntry, std::string>> singleFile(const PaneModel &pane)
 {
-    if (!pane.hasSingleTarget())
+    if (!pane.selection().hasSingleTarget())
         return std::nullopt;
-    const std::vector<RemoteEntry> targets = pane.targets();
+    const std::vector<RemoteEntry> targets = pane.selection().targets();
     if (targets.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return std::nullopt;
     std::optional<std::string> path = PathSafety::childPath(pane.location(), targets.front().name);
@@ -220,22 +222,22 @@ QFuture<void> EditOpenController::previewRemoteFile(PaneModel &pane, const Remot
 void EditOpenController::openItem()
 {
     PaneModel &pane = sides_.focusedPane();
-    if (pane.isOnParentRow()) {
-        pane.goToEnclosingFolder();
+    if (pane.selection().isOnParentRow()) {
+        pane.navigation().goToEnclosingFolder();
         return;
     }
-    if (!pane.hasSingleTarget())
+    if (!pane.selection().hasSingleTarget())
         return;
-    const std::vector<RemoteEntry> targets = pane.targets();
+    const std::vector<RemoteEntry> targets = pane.selection().targets();
     if (targets.empty())
         return;
     const RemoteEntry &entry = targets.front();
     if (opensInPane(pane, entry)) {
-        pane.open(entry);
+        pane.navigation().open(entry);
         return;
     }
-    const std::vector<std::string> paths = pane.targetPaths();
-    if (entry.kind != RemoteEntry::Kind::file || pane.isRemote() || pane.beforeArchive() || paths.empty()) {
+    const std::vector<std::string> paths = pane.selection().targetPaths();
+    if (entry.kind != RemoteEntry::Kind::file || !isOnLocalDisk(pane) || paths.empty()) {
         previewItem();
         return;
     }
@@ -260,11 +262,11 @@ void EditOpenController::openItem()
 void EditOpenController::previewItem()
 {
     PaneModel &pane = sides_.focusedPane();
-    const std::vector<RemoteEntry> targets = pane.targets();
-    const std::vector<std::string> paths = pane.targetPaths();
+    const std::vector<RemoteEntry> targets = pane.selection().targets();
+    const std::vector<std::string> paths = pane.selection().targetPaths();
     if (targets.empty() || paths.empty() || targets.front().kind != RemoteEntry::Kind::file)
         return;
-    if (pane.isRemote() || pane.beforeArchive()) {
+    if (!isOnLocalDisk(pane)) {
         previewRemoteFile(pane, targets.front());
         return;
     }

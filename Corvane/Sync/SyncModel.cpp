@@ -1,7 +1,6 @@
 #include "Corvane/Sync/SyncModel.h"
 
 #include "Corvane/Pane/PaneModel.h"
-#include "Corvane/Pane/PanePlace.h"
 #include "Corvane/Shared/CountWords.h"
 #include "TransferCore/SideKey.h"
 #include "TransferCore/Sync/SyncSafety.h"
@@ -10,7 +9,7 @@ namespace corvane {
 
 SyncModel::Side SyncModel::Side::of(const PaneModel &pane)
 {
-    return Side{pane.service(), placeOf(pane), pane.profile()};
+    return Side{pane.service(), pane.place(), pane.profile()};
 }
 
 QString SyncModel::Side::displayName() const

@@ -53,7 +53,7 @@ void TerminalController::openHere(const PaneModel &pane)
         open(saved ? saved : pane.profile(), pane.location());
         return;
     }
-    if (pane.isRemote() || pane.beforeArchive()) {
+    if (!isOnLocalDisk(pane)) {
         emit said(AppMessage::notice,
                   tr("A terminal opens in a folder on this computer. This pane is not one."));
         return;

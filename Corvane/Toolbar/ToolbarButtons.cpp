@@ -2,6 +2,7 @@
 
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
 #include "Corvane/Widgets/SymbolIcons.h"
@@ -27,7 +28,7 @@ void ToolbarButtons::run(const ToolbarItem &item)
         return;
     }
     // The pane reports its own failures; the press does not wait for it.
-    sides_.focusedPane().navigate(std::get<ToolbarItem::Jump>(item.action).path);
+    sides_.focusedPane().navigation().navigate(std::get<ToolbarItem::Jump>(item.action).path);
 }
 
 QString ToolbarButtons::literalText(const QString &text)

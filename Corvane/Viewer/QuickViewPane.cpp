@@ -1,6 +1,7 @@
 #include "Corvane/Viewer/QuickViewPane.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
@@ -25,9 +26,9 @@ constexpr int symbolSide = 16;
 
 QuickViewPane::Body QuickViewPane::bodyFor(const PaneModel &pane)
 {
-    if (pane.isRemote() || pane.beforeArchive())
+    if (!isOnLocalDisk(pane))
         return {Body::Kind::localOnly, {}};
-    const std::optional<RemoteEntry> entry = pane.cursorEntry();
+    const std::optional<RemoteEntry> entry = pane.selection().cursorEntry();
     if (!entry || entry->kind != RemoteEntry::Kind::file)
         return {Body::Kind::noFile, {}};
     const std::optional<std::string> path = pane.fullPath(*entry);

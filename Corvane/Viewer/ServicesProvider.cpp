@@ -1,6 +1,7 @@
 #include "Corvane/Viewer/ServicesProvider.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Shared/LocalFiles.h"
@@ -56,10 +57,10 @@ void ServicesProvider::attachToMainWindow()
 QList<QUrl> ServicesProvider::selectedFileURLs() const
 {
     const PaneModel &pane = sides_.focusedPane();
-    if (pane.isRemote() || pane.beforeArchive())
+    if (!isOnLocalDisk(pane))
         return {};
     QList<QUrl> files;
-    for (const std::string &path : pane.targetPaths())
+    for (const std::string &path : pane.selection().targetPaths())
         files.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
     return files;
 }

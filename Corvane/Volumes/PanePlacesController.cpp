@@ -1,6 +1,7 @@
 #include "Corvane/Volumes/PanePlacesController.h"
 
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/CountWords.h"
@@ -36,7 +37,7 @@ void PanePlacesController::selectListedNames(std::string_view text)
 {
     PaneModel &pane = sides_.focusedPane();
     const std::vector<std::string> missing = pane.marks().selectNames(SelectionText::names(text));
-    const auto selected = static_cast<qlonglong>(pane.cursor().marks.size());
+    const auto selected = static_cast<qlonglong>(pane.selection().cursor().marks.size());
     if (missing.empty()) {
         emit said(AppMessage::notice, CountWords::counted("PanePlacesController", selected,
                                                           "%1 item selected.", "%1 items selected."));

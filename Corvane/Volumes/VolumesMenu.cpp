@@ -1,6 +1,7 @@
 #include "Corvane/Volumes/VolumesMenu.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueReaders.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -122,7 +123,7 @@ void VolumesMenuButton::fillMenu()
 
 void VolumesMenuButton::openVolume(const VolumesModel::Volume &volume)
 {
-    pane_.navigate(models_.places.folderToOpenOnVolume(volume, pane_));
+    pane_.navigation().navigate(models_.places.folderToOpenOnVolume(volume, pane_));
 }
 
 void VolumesMenuButton::ejectVolume(const VolumesModel::Volume &volume)

@@ -5,7 +5,9 @@
 // TwoFolders shows them in two sides of its own, for the widgets given only the sides; TwoFoldersApp
 // (TwoFoldersApp.h) in a whole application model, for the tests that transfer between them.
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "tests/Corvane/App/AppTestSupport.h"
@@ -43,9 +45,9 @@ protected:
 
     static void show(PaneModel &pane, const std::filesystem::path &folder)
     {
-        const QFuture<void> listed = pane.navigate(folder.string());
+        const QFuture<void> listed = pane.navigation().navigate(folder.string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-        ASSERT_NE(pane.content().kind, PaneContent::Kind::failed);
+        ASSERT_NE(pane.entries().content().kind, PaneContent::Kind::failed);
     }
     static void await(const QFuture<void> &future)
     {

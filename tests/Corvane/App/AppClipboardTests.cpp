@@ -2,6 +2,7 @@
 // a private home (the clipboard of the offscreen platform, in this process), and the two sides swapped.
 
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/AppPaneCommands.h"
 #include "Corvane/Panes/PaneRefreshController.h"
@@ -125,7 +126,7 @@ TEST_F(AppClipboardTest, ACutPastedWhereItsItemsLieIsRefusedUntilThePaneMovesOn)
 TEST_F(AppClipboardTest, CopyWithNothingTargetedLeavesTheClipboardsAlone)
 {
     clipboard().setText(QStringLiteral("before"));
-    left().selectParentRow();
+    left().selection().selectParentRow();
     model->transfers().copyToClipboard(TransferOperation::copy);
     EXPECT_EQ(model->transfers().clipboard(), std::nullopt);
     EXPECT_EQ(clipboard().text(), QStringLiteral("before"));

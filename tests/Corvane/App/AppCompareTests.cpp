@@ -7,7 +7,10 @@
 #include "Corvane/FileTools/ChecksumModel.h"
 #include "Corvane/FileTools/CompareModel.h"
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -72,7 +75,7 @@ protected:
     static void show(PaneModel &pane, const std::string &location, std::vector<RemoteEntry> entries)
     {
         pane.setLocation(location);
-        pane.setContent(PaneContent::listing(std::move(entries)));
+        pane.entries().setContent(PaneContent::listing(std::move(entries)));
     }
 
     test::AppHome home;
@@ -103,8 +106,8 @@ TEST_P(CompareDirectoriesTest, MarksWhatDiffersInBothPanesAndCountsIt)
 
     model->tools().compareDirectories();
 
-    EXPECT_EQ(sorted(left().cursor().marks), row.leftMarks);
-    EXPECT_EQ(sorted(right().cursor().marks), row.rightMarks);
+    EXPECT_EQ(sorted(left().selection().cursor().marks), row.leftMarks);
+    EXPECT_EQ(sorted(right().selection().cursor().marks), row.rightMarks);
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     ASSERT_TRUE(model->messages().notice());
     if (row.noticeStart.empty())
@@ -174,8 +177,8 @@ TEST_P(CompareDirectoriesRefusalTest, AlertsAndLeavesTheMarks)
 
     EXPECT_EQ(model->messages().operationFailure(), QString::fromStdString(GetParam().alert));
     EXPECT_EQ(model->messages().notice(), std::nullopt);
-    EXPECT_EQ(sorted(left().cursor().marks), Names{"b"});
-    EXPECT_TRUE(right().cursor().marks.empty());
+    EXPECT_EQ(sorted(left().selection().cursor().marks), Names{"b"});
+    EXPECT_TRUE(right().selection().cursor().marks.empty());
 }
 
 const std::string notShowingFolders = "Both panes have to be showing a folder before they can be compared.";
@@ -185,18 +188,20 @@ const std::string unreadable =
 INSTANTIATE_TEST_SUITE_P(
     AppCompare, CompareDirectoriesRefusalTest,
     testing::Values(
-        RefusalCase{"rightLoading", [](PaneModel &, PaneModel &r) { r.setContent(PaneContent::loading()); },
+        RefusalCase{"rightLoading",
+                    [](PaneModel &, PaneModel &r) { r.entries().setContent(PaneContent::loading()); },
                     notShowingFolders},
         RefusalCase{"leftFailed",
                     [](PaneModel &l, PaneModel &) {
-                        l.setContent(PaneContent::failure(
+                        l.entries().setContent(PaneContent::failure(
                             TransferError(TransferErrorCategory::permissionDenied, std::nullopt, "no")));
                     },
                     notShowingFolders},
-        RefusalCase{"rightEmpty", [](PaneModel &, PaneModel &r) { r.setContent(PaneContent::empty()); },
+        RefusalCase{"rightEmpty",
+                    [](PaneModel &, PaneModel &r) { r.entries().setContent(PaneContent::empty()); },
                     notShowingFolders},
-        RefusalCase{"unreadableNamesOnTheRight", [](PaneModel &, PaneModel &r) { r.setUnreadableNames(1); },
-                    unreadable}),
+        RefusalCase{"unreadableNamesOnTheRight",
+                    [](PaneModel &, PaneModel &r) { r.entries().setUnreadableNames(1); }, unreadable}),
     [](const testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
 
 // -- By content, on this computer --
@@ -213,8 +218,8 @@ protected:
     }
     void listBoth()
     {
-        await(left().navigate(leftFolder.string()));
-        await(right().navigate(rightFolder.string()));
+        await(left().navigation().navigate(leftFolder.string()));
+        await(right().navigation().navigate(rightFolder.string()));
     }
 
     fs::path leftFolder;
@@ -233,7 +238,7 @@ TEST_F(ContentHereTest, RefusesWithoutNamesInCommonAndDoesNothingWhileLoading)
               "These two folders have no file names in common, so there is nothing to compare by content.");
 
     model->messages().setMessage(AppMessage::operationFailure, std::nullopt);
-    right().setContent(PaneContent::loading());
+    right().entries().setContent(PaneContent::loading());
     await(model->tools().compareDirectoriesByContent());
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(model->messages().notice(), std::nullopt);
@@ -244,9 +249,9 @@ TEST_F(ContentHereTest, AnnouncesAnUnknownAmountWhenASizeIsMissing)
     test::writeFile(leftFolder / "b", "same");
     test::writeFile(rightFolder / "b", "same");
     listBoth();
-    std::vector<RemoteEntry> entries = left().content().entries;
+    std::vector<RemoteEntry> entries = left().entries().content().entries;
     entries.front().size.reset();
-    left().setContent(PaneContent::listing(entries));
+    left().entries().setContent(PaneContent::listing(entries));
 
     const QFuture<void> done = model->tools().compareDirectoriesByContent();
     EXPECT_EQ(model->messages().notice(),
@@ -270,8 +275,8 @@ TEST_F(ContentHereTest, MarksNothingWhenAPaneMovedWhileItRan)
 
     EXPECT_EQ(model->messages().notice(),
               "The panes moved while the comparison ran, so nothing was marked. Compare again.");
-    EXPECT_EQ(sorted(left().cursor().marks), Names{"b"});
-    EXPECT_TRUE(right().cursor().marks.empty());
+    EXPECT_EQ(sorted(left().selection().cursor().marks), Names{"b"});
+    EXPECT_TRUE(right().selection().cursor().marks.empty());
 }
 
 // -- By content, against the test sshd --
@@ -321,11 +326,11 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
 
     const ConnectionProfile profile = test::serverProfile(
         "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-    await(model->sides().left().currentTab().navigate(local.string()));
-    await(model->sides().right().currentTab().attachService(session, folder->path(), profile));
+    await(model->sides().left().currentTab().navigation().navigate(local.string()));
+    await(model->sides().right().currentTab().navigation().attachService(session, folder->path(), profile));
     PaneModel &left = model->sides().left().currentTab();
     PaneModel &right = model->sides().right().currentTab();
-    ASSERT_EQ(right.content().kind, PaneContent::Kind::entries);
+    ASSERT_EQ(right.entries().content().kind, PaneContent::Kind::entries);
 
     const QFuture<void> done = model->tools().compareDirectoriesByContent();
     const std::int64_t total =
@@ -343,8 +348,8 @@ TEST_F(ContentOnServerTest, MarksExactlyTheFilesWhoseDigestsDifferAndCountsTheUn
             differing.push_back(name);
     std::ranges::sort(differing);
     EXPECT_EQ(differing, (Names{"big", "c"}));
-    EXPECT_EQ(sorted(left.cursor().marks), differing);
-    EXPECT_EQ(sorted(right.cursor().marks), differing);
+    EXPECT_EQ(sorted(left.selection().cursor().marks), differing);
+    EXPECT_EQ(sorted(right.selection().cursor().marks), differing);
     EXPECT_EQ(model->messages().notice(),
               "2 files differ in content, 2 identical. 1 could not be compared and is not "
               "marked either way.");
@@ -363,8 +368,8 @@ protected:
         fs::create_directories(base / "folder");
         other = home.home() / "other";
         test::writeFile(other / "three.txt", "3");
-        await(left().navigate(base.string()));
-        await(right().navigate(other.string()));
+        await(left().navigation().navigate(base.string()));
+        await(right().navigation().navigate(other.string()));
         model->sides().setFocusedPaneIsLeft(true);
     }
     std::string path(const std::string &name) const { return (base / name).string(); }
@@ -395,7 +400,7 @@ TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
     model->tools().showChecksums();
     model->tools().viewInternal(); // several targets
     left().marks().replaceMarks({});
-    left().focusEntry("folder");
+    left().selection().focusEntry("folder");
     model->tools().viewInternal();
     model->tools().showChecksums();
     EXPECT_EQ(model->requests().checksums(), nullptr);
@@ -407,7 +412,7 @@ TEST_F(ToolSheetsTest, ChecksumsAndTheViewerRefuseSilently)
 TEST_F(ToolSheetsTest, ViewerOpensTheFocusedFileInTextMode)
 {
     model->sides().setFocusedPaneIsLeft(false);
-    right().focusEntry("three.txt");
+    right().selection().focusEntry("three.txt");
     model->tools().viewInternal();
     ASSERT_NE(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->requests().viewer()->name(), "three.txt");
@@ -419,7 +424,7 @@ TEST_F(ToolSheetsTest, ViewerOpensTheFocusedFileInTextMode)
 TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
 {
     left().marks().replaceMarks(NameSet{"two.txt", "one.txt"});
-    right().focusEntry("three.txt");
+    right().selection().focusEntry("three.txt");
     model->tools().compareFilesByContent();
     ASSERT_NE(model->requests().compare(), nullptr);
     EXPECT_EQ(model->requests().compare()->left().name, "one.txt");
@@ -429,7 +434,7 @@ TEST_F(ToolSheetsTest, CompareFilesTakesTheFirstMarkedFileOfEachPane)
     EXPECT_FALSE(model->requests().compare()->isWorking());
 
     left().marks().replaceMarks({});
-    left().focusEntry("folder");
+    left().selection().focusEntry("folder");
     model->tools().compareFilesByContent();
     EXPECT_EQ(model->messages().operationFailure(),
               "Put one file under the cursor in each pane, then compare them.");

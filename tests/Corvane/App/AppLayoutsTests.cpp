@@ -1,6 +1,9 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -78,7 +81,7 @@ TEST_F(AppLayoutsTest, SavesBothSidesInTabOrderUnderTheTrimmedName)
     // The middle tab is locked but allowed to wander, and wanders into a subfolder.
     PaneModel &wanderer = model->sides().left().tab(1);
     wanderer.tabState().setLock(TabLock::lockedAllowingChanges);
-    waitFor(wanderer.navigate(path("b") + "/sub"));
+    waitFor(wanderer.navigation().navigate(path("b") + "/sub"));
     ASSERT_EQ(wanderer.location(), path("b") + "/sub");
 
     waitFor(model->tabLayouts().saveTabSet(" \t Work \u2028\n"));
@@ -190,13 +193,13 @@ TEST_P(AppListedNamesTest, MarksTheListedNamesAndSaysWhatIsMissing)
     PaneModel &pane = model->sides().focusedPane();
     ASSERT_EQ(pane.location(), path("c"));
     pane.marks().selectAll();
-    ASSERT_EQ(pane.cursor().marks.size(), 4U);
+    ASSERT_EQ(pane.selection().cursor().marks.size(), 4U);
 
     model->panePlaces().selectListedNames(GetParam().text);
     EXPECT_EQ(model->messages().notice(), GetParam().notice);
-    EXPECT_EQ(static_cast<qlonglong>(pane.cursor().marks.size()),
+    EXPECT_EQ(static_cast<qlonglong>(pane.selection().cursor().marks.size()),
               GetParam().notice.split(' ').front().toLongLong());
-    EXPECT_EQ(model->sides().left().currentTab().cursor().marks.size(), 0U);
+    EXPECT_EQ(model->sides().left().currentTab().selection().cursor().marks.size(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +219,7 @@ TEST_F(AppLayoutsTest, AFolderOpensInANewTabOfTheFocusedSide)
     ASSERT_EQ(model->sides().right().count(), 2U);
     EXPECT_EQ(model->sides().right().currentIndex(), 1);
     EXPECT_EQ(model->sides().focusedPane().location(), path("b") + "/sub");
-    EXPECT_EQ(model->sides().focusedPane().content().kind, PaneContent::Kind::entries);
+    EXPECT_EQ(model->sides().focusedPane().entries().content().kind, PaneContent::Kind::entries);
     EXPECT_EQ(model->sides().left().count(), 3U);
 }
 
@@ -236,7 +239,7 @@ TEST_F(AppLayoutsTest, AVolumeOpensWhereTheOtherSideIsWhenItIsOnIt)
     EXPECT_EQ(model->panePlaces().folderToOpenOnVolume(data, right), path("a"));
     EXPECT_EQ(model->panePlaces().folderToOpenOnVolume(root, right), "/");
     // Both sides at the same folder: the volume's own path.
-    waitFor(right.navigate(path("a")));
+    waitFor(right.navigation().navigate(path("a")));
     EXPECT_EQ(model->panePlaces().folderToOpenOnVolume(data, right), home.root().string());
 }
 

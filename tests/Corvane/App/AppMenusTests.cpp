@@ -6,6 +6,8 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/CommandMenuItem.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -50,9 +52,9 @@ protected:
             test::runCommand({"sh", "-c", "cd '" + folder.string() + "' && zip -q pack.zip a.txt"}).exitCode,
             0);
         model = std::make_unique<AppModel>();
-        await(left().navigate(folder.string()));
-        await(model->sides().right().currentTab().navigate((folder / "empty").string()));
-        left().focusEntry("a.txt");
+        await(left().navigation().navigate(folder.string()));
+        await(model->sides().right().currentTab().navigation().navigate((folder / "empty").string()));
+        left().selection().focusEntry("a.txt");
 
         window = std::make_unique<QMainWindow>();
         content = new QWidget;
@@ -135,8 +137,8 @@ TEST_F(AppMenusTest, ContextMenuHoldsItsRowsAndEachPerformsItsCommand)
 
 TEST_F(AppMenusTest, ContextMenuNeedsAnEntryUnderTheCursor)
 {
-    await(left().navigate((folder / "empty").string()));
-    ASSERT_EQ(left().cursorEntry(), std::nullopt);
+    await(left().navigation().navigate((folder / "empty").string()));
+    ASSERT_EQ(left().selection().cursorEntry(), std::nullopt);
     model->commands().perform(AppCommand::contextMenu);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(shownMenu(), nullptr);
@@ -189,9 +191,9 @@ TEST_F(AppMenusTest, ServicesFromAKeyOpenOnTheFocusedSideAndOtherwiseAtTheMouse)
 {
     performByKey(*model, AppCommand::services);
     model->commands().perform(AppCommand::services);
-    await(model->sides().right().currentTab().navigate(folder.string()));
+    await(model->sides().right().currentTab().navigation().navigate(folder.string()));
     model->sides().setFocusedPaneIsLeft(false);
-    model->sides().focusedPane().focusEntry("a.txt");
+    model->sides().focusedPane().selection().focusEntry("a.txt");
     performByKey(*model, AppCommand::services);
     ASSERT_TRUE(eventually([&] { return servicesAt.size() == 3; }));
     EXPECT_EQ(servicesAt,
@@ -201,8 +203,8 @@ TEST_F(AppMenusTest, ServicesFromAKeyOpenOnTheFocusedSideAndOtherwiseAtTheMouse)
 
 TEST_F(AppMenusTest, ServicesTakeMarkedFilesWithTheCursorOnTheParentRow)
 {
-    left().setCursor(ListingCursor(std::nullopt, NameSet{"a.txt"}));
-    ASSERT_TRUE(left().hasTargets());
+    left().selection().setCursor(ListingCursor(std::nullopt, NameSet{"a.txt"}));
+    ASSERT_TRUE(left().selection().hasTargets());
     performByKey(*model, AppCommand::services);
     ASSERT_TRUE(eventually([&] { return servicesAt.size() == 1; }));
     EXPECT_EQ(servicesAt.front(), QPoint(210, 200));
@@ -210,11 +212,11 @@ TEST_F(AppMenusTest, ServicesTakeMarkedFilesWithTheCursorOnTheParentRow)
 
 TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
 {
-    left().focusEntry("pack.zip");
-    ASSERT_TRUE(left().cursorEntry());
-    await(left().open(*left().cursorEntry()));
+    left().selection().focusEntry("pack.zip");
+    ASSERT_TRUE(left().selection().cursorEntry());
+    await(left().navigation().open(*left().selection().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
-    left().focusEntry("a.txt");
+    left().selection().focusEntry("a.txt");
     performByKey(*model, AppCommand::services);
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("Send To takes files on this computer. Put the cursor on one first."));

@@ -1,6 +1,8 @@
 #include "Corvane/App/AppDatabase.h"
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabLayoutsController.h"
@@ -267,7 +269,7 @@ TEST_F(AppModelSidesTest, WithNothingSavedEachSideHasOneTabAtHome)
     for (PaneTabsModel *side : {&model.sides().left(), &model.sides().right()}) {
         ASSERT_EQ(side->count(), 1U);
         EXPECT_EQ(side->currentTab().location(), home.home().string());
-        EXPECT_EQ(side->currentTab().content().kind, PaneContent::Kind::loading);
+        EXPECT_EQ(side->currentTab().entries().content().kind, PaneContent::Kind::loading);
     }
 }
 
@@ -288,7 +290,7 @@ TEST_F(AppModelSidesTest, StartListsEveryTabLeftSideFirstInTabOrderWithHiddenFil
             QObject::connect(&pane, &PaneModel::changed, &model, [&, side, index](PaneModel::Field field) {
                 if (field != PaneModel::Field::content)
                     return;
-                if (pane.content().kind != PaneContent::Kind::loading)
+                if (pane.entries().content().kind != PaneContent::Kind::loading)
                     listed.push_back(side->storageKey() + "[" + std::to_string(index) + "]");
             });
         }
@@ -296,9 +298,9 @@ TEST_F(AppModelSidesTest, StartListsEveryTabLeftSideFirstInTabOrderWithHiddenFil
     waitFor(model.start());
     EXPECT_EQ(listed, (std::vector<std::string>{"pane.left.tabs[0]", "pane.left.tabs[1]",
                                                 "pane.right.tabs[0]", "pane.right.tabs[1]"}));
-    EXPECT_TRUE(model.sides().right().tab(1).showsHiddenFiles());
+    EXPECT_TRUE(model.sides().right().tab(1).display().showsHiddenFiles());
     waitFor(model.sides().left().newTab());
-    EXPECT_TRUE(model.sides().left().currentTab().showsHiddenFiles());
+    EXPECT_TRUE(model.sides().left().currentTab().display().showsHiddenFiles());
 }
 
 TEST_F(AppModelSidesTest, FocusAndThePaneAccessorsFollowTheSides)

@@ -7,7 +7,10 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Archives/ArchivesController.h"
 #include "Corvane/CommandLine/CommandLineModel.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/AppPaneCommands.h"
@@ -44,9 +47,9 @@ protected:
         for (const char *name : {"a.txt", "b.txt"})
             test::writeFile(folder / name, std::string(name) + " holds some text to store");
         model = std::make_unique<AppModel>();
-        await(right().navigate(other.string()));
-        await(left().navigate(folder.string()));
-        left().focusEntry("a.txt");
+        await(right().navigation().navigate(other.string()));
+        await(left().navigation().navigate(folder.string()));
+        left().selection().focusEntry("a.txt");
     }
 
     PaneModel &left() const { return model->sides().left().currentTab(); }
@@ -54,10 +57,10 @@ protected:
     // Lists the left pane again, with the cursor on `name`.
     void focus(const std::string &name)
     {
-        await(left().reload(true));
-        left().focusEntry(name);
-        ASSERT_TRUE(left().cursorEntry());
-        ASSERT_EQ(left().cursorEntry()->name, name);
+        await(left().navigation().reload(true));
+        left().selection().focusEntry(name);
+        ASSERT_TRUE(left().selection().cursorEntry());
+        ASSERT_EQ(left().selection().cursorEntry()->name, name);
     }
     void shell(const std::string &line)
     {
@@ -70,7 +73,7 @@ protected:
     }
     bool lists(const PaneModel &pane, const std::string &name) const
     {
-        const auto names = pane.listedNames();
+        const auto names = pane.entries().listedNames();
         return names && std::ranges::count(*names, name) == 1;
     }
     std::vector<std::string> testFolders() const
@@ -113,7 +116,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
 {
     for (char letter : std::string("vwxyz"))
         test::writeFile(folder / (std::string(250, letter)), "x");
-    await(left().reload(true));
+    await(left().navigation().reload(true));
     left().marks().selectAll();
 
     await(createAlias(paneCommandModels(*model)));
@@ -130,9 +133,9 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
 {
     shell("zip -q pack.zip a.txt");
     focus("pack.zip");
-    await(left().open(*left().cursorEntry()));
+    await(left().navigation().open(*left().selection().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
-    left().focusEntry("a.txt");
+    left().selection().focusEntry("a.txt");
     await(createAlias(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("A symbolic link made here can only point at a file on this computer."));
@@ -143,9 +146,9 @@ TEST_F(PaneCommandsTest, AFolderInsideAnArchiveDoesNotOpenInANewTabAndTheNoticeS
 {
     shell("mkdir -p packed/inner && zip -qr pack.zip packed");
     focus("pack.zip");
-    await(left().open(*left().cursorEntry()));
+    await(left().navigation().open(*left().selection().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
-    left().focusEntry("packed");
+    left().selection().focusEntry("packed");
     await(openInNewTab(paneCommandModels(*model)));
     EXPECT_EQ(
         model->messages().notice(),
@@ -201,7 +204,7 @@ TEST_F(PaneCommandsTest, ACommandRunsInThePanesFolderAndBothPanesAreListedAgain)
 {
     // Only the end of the command lists the panes again, not the folder watching.
     model->settings().setBool(PreferenceKeys::watchesFolders, false);
-    await(right().navigate(folder.string()));
+    await(right().navigation().navigate(folder.string()));
     model->commandLine().setText(QStringLiteral("touch x"));
     await(runCommandLine(paneCommandModels(*model)));
     EXPECT_EQ(model->commandLine().text(), QString());
@@ -263,10 +266,10 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
     auto model = std::make_unique<AppModel>();
     const ConnectionProfile profile = test::serverProfile(
         "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-    await(model->sides().right().currentTab().attachService(session, folder->path(), profile));
-    await(model->sides().left().currentTab().navigate(local.string()));
+    await(model->sides().right().currentTab().navigation().attachService(session, folder->path(), profile));
+    await(model->sides().left().currentTab().navigation().navigate(local.string()));
     model->sides().setFocusedPaneIsLeft(true);
-    model->sides().left().currentTab().focusEntry("a.txt");
+    model->sides().left().currentTab().selection().focusEntry("a.txt");
 
     await(createAlias(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);

@@ -2,6 +2,8 @@
 // service answers for the folders it would go to, and the steps down, up and to "/" are repeated there.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
@@ -42,11 +44,12 @@ protected:
 
         model = std::make_unique<AppModel>();
         await(model->start());
-        await(model->sides().left().currentTab().navigate(localSource));
+        await(model->sides().left().currentTab().navigation().navigate(localSource));
         const ConnectionProfile profile = test::serverProfile(
             "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-        await(model->sides().right().currentTab().attachService(session, *folder / "src", profile));
-        ASSERT_EQ(model->sides().right().currentTab().content().kind, PaneContent::Kind::entries);
+        await(model->sides().right().currentTab().navigation().attachService(session, *folder / "src",
+                                                                             profile));
+        ASSERT_EQ(model->sides().right().currentTab().entries().content().kind, PaneContent::Kind::entries);
     }
     void TearDown() override { model.reset(); }
 
@@ -57,12 +60,12 @@ protected:
     // Moves the left pane to `location` and waits until the server pane has followed to `followed`.
     void step(const std::string &location, const std::string &followed)
     {
-        await(model->sides().left().currentTab().navigate(location));
+        await(model->sides().left().currentTab().navigation().navigate(location));
         const PaneModel &server = model->sides().right().currentTab();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return server.location() == followed && !model->paneRefresh().browsing().mirroredMove() &&
-                       server.content().kind != PaneContent::Kind::loading;
+                       server.entries().content().kind != PaneContent::Kind::loading;
             },
             30000))
             << "the server pane is at " << server.location();
@@ -82,7 +85,7 @@ TEST_F(SyncBrowsingServerTest, StepsDownUpAndToTheRootAreRepeatedOnTheServer)
         << "no echo came back";
     step(localSource, *folder / "src");
 
-    await(model->sides().left().currentTab().navigate(localSource + "/docs"));
+    await(model->sides().left().currentTab().navigation().navigate(localSource + "/docs"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().notice().has_value(); }, 30000));
     EXPECT_EQ(model->messages().notice(), QString("The other pane stayed where it is: it has no docs."));
     EXPECT_EQ(model->sides().right().currentTab().location(), *folder / "src");

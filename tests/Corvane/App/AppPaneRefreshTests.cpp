@@ -5,8 +5,10 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/FolderRefresh.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"
@@ -93,7 +95,7 @@ protected:
             await(side.newTab());
         PaneModel &tab = side.tab(index);
         tab.setLocation(location);
-        await(tab.reload(false));
+        await(tab.navigation().reload(false));
         auto disk = std::make_shared<CountingDisk>();
         tab.setService(disk);
         return disk;
@@ -209,8 +211,9 @@ TEST_F(AppPanesTest, ACopyThroughTheQueueListsTheOtherTabsOfItsFolderAgain)
         model->sides().right().currentTab(), std::nullopt, TransferOperation::copy, std::nullopt));
 
     const PaneModel &otherTab = model->sides().left().tab(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return otherTab.listedNames() && otherTab.listedNames()->size() == 3; },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return otherTab.entries().listedNames() && otherTab.entries().listedNames()->size() == 3; },
+        20000));
     EXPECT_GE(leftOut->count(), 1U);
 }
 
@@ -219,7 +222,7 @@ TEST_F(AppPanesTest, TheExplicitRefreshesListBothPanesInOrderKeepingTheirEntries
     const auto left = tabAt(model->sides().left(), 0, folder("l"));
     const auto right = tabAt(model->sides().right(), 0, folder("r"));
     const QFuture<void> both = model->paneRefresh().reloadBothCurrentTabs();
-    EXPECT_NE(model->sides().left().currentTab().content().kind, PaneContent::Kind::loading)
+    EXPECT_NE(model->sides().left().currentTab().entries().content().kind, PaneContent::Kind::loading)
         << "entries kept";
     await(both);
     EXPECT_EQ(left->count(), 1U);
@@ -245,7 +248,10 @@ protected:
         goTo(model->sides().left().currentTab(), folder("a/src"));
         goTo(model->sides().right().currentTab(), folder("b/src"));
     }
-    static void goTo(PaneModel &pane, const std::string &location) { await(pane.navigate(location)); }
+    static void goTo(PaneModel &pane, const std::string &location)
+    {
+        await(pane.navigation().navigate(location));
+    }
     // Moves `pane` and waits until the other pane has followed to `followed` and listed it.
     void step(PaneModel &pane, const std::string &location, const std::string &followed)
     {
@@ -254,7 +260,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return other.location() == followed && !model->paneRefresh().browsing().mirroredMove() &&
-                       other.content().kind != PaneContent::Kind::loading;
+                       other.entries().content().kind != PaneContent::Kind::loading;
             },
             10000))
             << "the other pane is at " << other.location();

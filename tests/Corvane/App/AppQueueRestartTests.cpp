@@ -17,6 +17,7 @@
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -106,7 +107,7 @@ protected:
         PaneModel &pane = app().sides().right().currentTab();
         const auto service = test::awaited(app().connections().service(*profile));
         EXPECT_NE(service, nullptr);
-        await(pane.attachService(service, location, *profile));
+        await(pane.navigation().attachService(service, location, *profile));
         return pane;
     }
     void upload(const std::string &source, PaneModel &pane, ConflictPolicy policy)

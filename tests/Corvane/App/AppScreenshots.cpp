@@ -2,6 +2,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabbedPaneView.h"
@@ -52,10 +53,11 @@ TEST_F(AppScreenshots, StartedWithNothingSaved)
     CorvaneApp app(CorvaneApp::Tray::missing);
     app.mainWindow().show();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return app.model().sides().left().currentTab().content().kind != PaneContent::Kind::loading;
+        return app.model().sides().left().currentTab().entries().content().kind != PaneContent::Kind::loading;
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return app.model().sides().right().currentTab().content().kind != PaneContent::Kind::loading;
+        return app.model().sides().right().currentTab().entries().content().kind !=
+               PaneContent::Kind::loading;
     }));
     shoot(app.mainWindow(), QStringLiteral("app-started"));
 }
@@ -78,10 +80,11 @@ TEST_F(AppScreenshots, LoadingWithTheStartupBannerInANarrowWindow)
     window.show();
     shoot(window, QStringLiteral("app-loading-narrow"), false);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return app.model().sides().right().currentTab().content().kind == PaneContent::Kind::failed;
+        return app.model().sides().right().currentTab().entries().content().kind == PaneContent::Kind::failed;
     }));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.model().sides().left().currentTab().content().kind == PaneContent::Kind::empty; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.model().sides().left().currentTab().entries().content().kind == PaneContent::Kind::empty;
+    }));
     shoot(window, QStringLiteral("app-startup-banner-narrow"));
     app.model().messages().setMessage(AppMessage::notice,
                                       QStringLiteral("The folder “Reports” was not found."));

@@ -7,6 +7,7 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -124,7 +125,7 @@ TEST_F(AppServerDiskFullTest, FullDiskFailsInWordsAtOnceHoldsTheRestAndCancelLea
     PaneModel &pane = app().sides().right().currentTab();
     const auto service = test::awaited(app().connections().service(*profile));
     ASSERT_NE(service, nullptr);
-    await(pane.attachService(service, small, *profile));
+    await(pane.navigation().attachService(service, small, *profile));
     // Every state a row passes through, as the panel is told of it.
     std::set<TransferState> seen;
     QObject::connect(&app().queue(), &QAbstractItemModel::dataChanged, &app().queue(),

@@ -6,7 +6,9 @@
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -55,7 +57,7 @@ using test::awaitedValue;
 
 std::vector<std::string> listedNames(const PaneModel &pane)
 {
-    return pane.listedNames().value_or(std::vector<std::string>{});
+    return pane.entries().listedNames().value_or(std::vector<std::string>{});
 }
 
 // The application model in a private home, the test sshd's scratch folder and a profile for it that signs in
@@ -188,8 +190,9 @@ TEST_P(StaleFolderTest, IsForgottenAndThePaneOpensAtTheProfilesFolder)
     remember(GetParam().make(*folder));
     std::vector<PaneContent> failures;
     QObject::connect(&right(), &PaneModel::changed, model.get(), [&](PaneModel::Field field) {
-        if (field == PaneModel::Field::content && right().content().kind == PaneContent::Kind::failed)
-            failures.push_back(right().content());
+        if (field == PaneModel::Field::content &&
+            right().entries().content().kind == PaneContent::Kind::failed)
+            failures.push_back(right().entries().content());
     });
 
     await(model->servers().openProfile(*profile));
@@ -199,7 +202,8 @@ TEST_P(StaleFolderTest, IsForgottenAndThePaneOpensAtTheProfilesFolder)
     EXPECT_EQ(right().location(), folder->path());
     const auto names = listedNames(right());
     EXPECT_NE(std::find(names.begin(), names.end(), "notes.txt"), names.end());
-    EXPECT_NE(right().content().kind, PaneContent::Kind::failed) << right().content().message;
+    EXPECT_NE(right().entries().content().kind, PaneContent::Kind::failed)
+        << right().entries().content().message;
     EXPECT_EQ(remembered(), std::nullopt);
     EXPECT_EQ(model->diagnostics().entries().size(), 1U);
 }
@@ -234,8 +238,9 @@ TEST_F(AppServerTest, AListingCutByTheNetworkKeepsTheRememberedFolder)
 
     await(model->servers().openProfile(*profile));
 
-    EXPECT_EQ(right().content().kind, PaneContent::Kind::failed);
-    EXPECT_EQ(right().content().category, TransferErrorCategory::network) << right().content().message;
+    EXPECT_EQ(right().entries().content().kind, PaneContent::Kind::failed);
+    EXPECT_EQ(right().entries().content().category, TransferErrorCategory::network)
+        << right().entries().content().message;
     EXPECT_EQ(right().location(), *folder / "www") << "no second try for a network failure";
     EXPECT_EQ(remembered(), *folder / "www");
 }
@@ -310,12 +315,12 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
     // A second left tab on the same server, moved on once; a second right tab on another server.
     await(model->sides().left().newTab());
     PaneModel &leftServerTab = model->sides().left().tab(1);
-    await(leftServerTab.attachService(service, folder->path(), *profile));
-    await(leftServerTab.navigate(*folder / "www"));
+    await(leftServerTab.navigation().attachService(service, folder->path(), *profile));
+    await(leftServerTab.navigation().navigate(*folder / "www"));
     ASSERT_FALSE(leftServerTab.history().earlier().empty());
     await(model->sides().right().newTab());
     ConnectionProfile other = keyProfile();
-    await(model->sides().right().tab(1).attachService(session, folder->path(), other));
+    await(model->sides().right().tab(1).navigation().attachService(session, folder->path(), other));
 
     std::vector<std::string> returned;
     for (auto [side, index] : {std::pair{&model->sides().left(), 0},
@@ -341,7 +346,8 @@ TEST_F(AppServerTest, DisconnectReturnsEveryTabOfTheServerLeftSideFirst)
         EXPECT_TRUE(pane->history().earlier().empty());
         EXPECT_TRUE(pane->history().later().empty());
         EXPECT_NE(std::dynamic_pointer_cast<LocalFileService>(pane->service()), nullptr);
-        EXPECT_NE(pane->content().kind, PaneContent::Kind::failed) << pane->content().message;
+        EXPECT_NE(pane->entries().content().kind, PaneContent::Kind::failed)
+            << pane->entries().content().message;
     }
     ASSERT_TRUE(model->sides().right().tab(1).profile());
     EXPECT_EQ(model->sides().right().tab(1).profile()->id(), other.id());
@@ -565,8 +571,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                     RefusedSend{"LeftPaneOnAServer",
                                 [](AppServerTest &test) {
-                                    await(test.left().attachService(test.session, test.folder->path(),
-                                                                    test.keyProfile()));
+                                    await(test.left().navigation().attachService(
+                                        test.session, test.folder->path(), test.keyProfile()));
                                     return test.aLocalFile();
                                 },
                                 {IntentError::Kind::leftPaneIsRemote, {}},
@@ -635,7 +641,7 @@ TEST_F(AppFtpTest, AnAcknowledgedPlainFtpServerOpensItsFolder)
     PaneModel &pane = model.sides().right().currentTab();
     EXPECT_EQ(bot.asked, std::vector<std::string>{"password"});
     EXPECT_EQ(pane.location(), "/" + name);
-    EXPECT_EQ(listedNames(pane), std::vector<std::string>{"readme.txt"}) << pane.content().message;
+    EXPECT_EQ(listedNames(pane), std::vector<std::string>{"readme.txt"}) << pane.entries().content().message;
     EXPECT_EQ(model.diagnostics().entries().size(), 1U);
 }
 

@@ -11,6 +11,7 @@
 
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
@@ -67,7 +68,7 @@ int main(int argc, char **argv)
                 if (!service)
                     fail("the server could not be reached");
                 PaneModel &right = model.sides().right().currentTab();
-                right.attachService(service, folder, *profile).then(&model, [&] {
+                right.navigation().attachService(service, folder, *profile).then(&model, [&] {
                     for (const std::string &source : sources)
                         model.transfers().queueTransfer({source}, nullptr, model.sides().right().currentTab(),
                                                         std::nullopt, TransferOperation::copy,

@@ -13,6 +13,8 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneBanners.h"
@@ -122,14 +124,14 @@ protected:
         PaneModel &pane = app().sides().right().currentTab();
         const auto service = test::awaited(app().connections().service(*profile));
         EXPECT_NE(service, nullptr);
-        await(pane.attachService(service, folder->path(), *profile));
+        await(pane.navigation().attachService(service, folder->path(), *profile));
         return pane;
     }
     // Whether `pane` lists its folder again now.
     static bool listsAgain(PaneModel &pane)
     {
-        await(pane.reload(false));
-        return pane.content().kind != PaneContent::Kind::failed;
+        await(pane.navigation().reload(false));
+        return pane.entries().content().kind != PaneContent::Kind::failed;
     }
     // A copy: the model hands out its rows by value.
     std::optional<QueueRow> onlyRow() const
@@ -204,7 +206,7 @@ TEST_P(TransferRouteTest, ContinuesFromTheConfirmedBytesAndSendsOnlyTheRest)
     } else {
         PaneModel &pane = serverPane();
         PaneModel &here = app().sides().left().currentTab();
-        await(here.navigate((home.home() / "to").string()));
+        await(here.navigation().navigate((home.home() / "to").string()));
         if (upload)
             await(app().transfers().queueTransfer({source}, nullptr, pane, std::nullopt,
                                                   TransferOperation::copy, ConflictPolicy::replace));
@@ -300,7 +302,7 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     app().queue().transferQueues().cancelAll();
     ASSERT_TRUE(rowIn(TransferState::cancelled));
 
-    EXPECT_TRUE(listsAgain(pane)) << pane.content().message;
+    EXPECT_TRUE(listsAgain(pane)) << pane.entries().content().message;
     EXPECT_TRUE(app().connections().connected().contains(profile->id())) << "the side bar says connected";
     EXPECT_FALSE(std::filesystem::exists(folder->path() + "/big.bin"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
@@ -308,9 +310,9 @@ TEST_F(AppTransferRouteTest, CancellingLeavesThePaneOnTheSameServerBrowsable)
     const std::string partialName = std::filesystem::path(partial).filename().string();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            if (pane.content().kind == PaneContent::Kind::empty)
+            if (pane.entries().content().kind == PaneContent::Kind::empty)
                 return true; // the partial file was all the folder held
-            const auto names = pane.listedNames();
+            const auto names = pane.entries().listedNames();
             return names && std::ranges::find(*names, partialName) == names->end();
         },
         patienceMs))
@@ -435,7 +437,7 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
     // Both sides show the server, on its one live connection.
     PaneModel &pane = serverPane();
     PaneModel &other = app().sides().left().currentTab();
-    await(other.attachService(pane.service(), folder->path(), *profile));
+    await(other.navigation().attachService(pane.service(), folder->path(), *profile));
     const std::shared_ptr<FileService> lost = pane.service();
     const auto liveConnection = [&]() -> std::shared_ptr<FileService> {
         const auto live = app().connections().connected().find(profile->id());
@@ -443,7 +445,7 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
     };
     // Whether `shown` lists its folder through the live connection, one that has not ended.
     const auto listsOnTheLiveConnection = [&](const PaneModel &shown) {
-        const PaneContent::Kind kind = shown.content().kind;
+        const PaneContent::Kind kind = shown.entries().content().kind;
         return isSameInstance(shown.service(), liveConnection()) && !shown.service()->connectionEnded() &&
                (kind == PaneContent::Kind::entries || kind == PaneContent::Kind::empty);
     };
@@ -453,10 +455,10 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
     if (loss.loss == Loss::linkCut) {
         relay->cut();
         // Try again finds the connection dropped; the model lets go of it.
-        await(pane.reload(false));
-        EXPECT_EQ(pane.content().kind, PaneContent::Kind::failed);
-        EXPECT_EQ(listingFailureTitle(pane.content().category), "The connection dropped")
-            << pane.content().message;
+        await(pane.navigation().reload(false));
+        EXPECT_EQ(pane.entries().content().kind, PaneContent::Kind::failed);
+        EXPECT_EQ(listingFailureTitle(pane.entries().content().category), "The connection dropped")
+            << pane.entries().content().message;
         EXPECT_FALSE(isSameInstance(liveConnection(), lost)) << "the side bar still says connected";
         if (loss.signIn == SignIn::typedPassword) {
             // The person turns the question of the new connect down: the pane says so, on the server still.
@@ -466,8 +468,8 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
             bot->rule = signingIn(account.password);
             askedBefore = bot->asked.size();
         }
-        EXPECT_TRUE(listsAgain(other)) << other.content().message;
-        EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.content().message;
+        EXPECT_TRUE(listsAgain(other)) << other.entries().content().message;
+        EXPECT_TRUE(listsAgain(pane)) << "Try again: " << pane.entries().content().message;
     } else {
         test::writeFile(home.home() / "big.bin", randomBytes(fileBytes));
         await(app().transfers().queueTransfer({(home.home() / "big.bin").string()}, nullptr, pane,
@@ -495,7 +497,7 @@ TEST_P(PaneLossTest, EveryPaneOnTheServerListsAgainOnALiveConnection)
         // Nobody reloads: every pane lists by itself, on a new connection when the stop ended theirs.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return listsOnTheLiveConnection(pane) && listsOnTheLiveConnection(other); }, patienceMs))
-            << pane.content().message << " / " << other.content().message;
+            << pane.entries().content().message << " / " << other.entries().content().message;
         if (cancel) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(partial); }, patienceMs))
                 << "the cancel's clean-up removes the partial file";

@@ -12,6 +12,8 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -130,7 +132,7 @@ protected:
     {
         const auto service = test::awaited(app().connections().service(profile));
         ASSERT_NE(service, nullptr);
-        await(pane.attachService(service, location, profile));
+        await(pane.navigation().attachService(service, location, profile));
     }
     std::string ftpPassword() const
     {
@@ -177,10 +179,10 @@ TEST_F(AppTransfersTest, EachRouteCarriesItsJobFieldsAndItsFilesArriveWhole)
     save(*sshProfile);
     PaneModel &left = model.sides().left().currentTab();
     PaneModel &right = model.sides().right().currentTab();
-    await(left.navigate(from.string()));
+    await(left.navigation().navigate(from.string()));
 
     // This computer to this computer.
-    await(right.navigate((home.home() / "to").string()));
+    await(right.navigation().navigate((home.home() / "to").string()));
     await(model.transfers().queueTransfer({(from / "a.bin").string(), (from / "tree").string()}, &left, right,
                                           std::nullopt, TransferOperation::copy, ConflictPolicy::skip));
     ASSERT_TRUE(settled());
@@ -235,7 +237,7 @@ TEST_F(AppTransfersTest, ActivityIsHeldWhileRowsRunAndTheNotificationFollowsTheS
     AppModel &model = app();
     model.preferences().setNotifiesOnJobFinish(true);
     PaneModel &right = model.sides().right().currentTab();
-    await(right.navigate((home.home() / "to").string()));
+    await(right.navigation().navigate((home.home() / "to").string()));
     await(model.transfers().queueTransfer({(from / "one").string(), (from / "two").string()}, nullptr, right,
                                           std::nullopt, TransferOperation::copy, std::nullopt));
     ASSERT_TRUE(settled());
@@ -463,10 +465,10 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     save(*sshProfile);
     PaneModel &left = model.sides().left().currentTab();
     PaneModel &right = model.sides().right().currentTab();
-    await(left.navigate(from.string()));
+    await(left.navigation().navigate(from.string()));
     show(right, *sshProfile, folder->path());
     model.sides().setFocusedPaneIsLeft(true);
-    left.focusEntry("m.txt");
+    left.selection().focusEntry("m.txt");
     model.transfers().requestTransfer(TransferOperation::move);
     await(model.transfers().confirmPendingTransfer(ConflictPolicy::replace));
     ASSERT_TRUE(settled());
@@ -478,9 +480,9 @@ TEST_F(AppTransfersTest, AMoveToTheServerIsQueuedAsAMoveAndAMoveOnTheServerIsARe
     // Within the server: renamed into the other folder, and the queue gets nothing more.
     const std::size_t rows = model.queue().rows().size();
     show(left, *sshProfile, *folder / "sub");
-    await(right.reload(true));
+    await(right.navigation().reload(true));
     model.sides().setFocusedPaneIsLeft(false);
-    right.focusEntry("m.txt");
+    right.selection().focusEntry("m.txt");
     model.transfers().requestTransfer(TransferOperation::move);
     await(model.transfers().confirmPendingTransfer(ConflictPolicy::ask));
     EXPECT_EQ(model.messages().operationFailure(), std::nullopt);
@@ -497,7 +499,7 @@ TEST_F(AppTransfersTest, BothPanesOnOneServerFolderRefuseACopyOfItsItemsAndQueue
     show(model.sides().left().currentTab(), *sshProfile, folder->path());
     show(model.sides().right().currentTab(), *sshProfile, folder->path());
     model.sides().setFocusedPaneIsLeft(true);
-    model.sides().left().currentTab().focusEntry("s.txt");
+    model.sides().left().currentTab().selection().focusEntry("s.txt");
     model.transfers().requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model.transfers().pendingTransfer());
     EXPECT_FALSE(model.transfers().pendingTransfer()->isCopyIntoSameFolder());
@@ -527,7 +529,7 @@ TEST_F(AppTransfersTest, CopyInAServerPaneWritesItsPathsAsTextAndPasteStagesACop
     EXPECT_EQ(written->text().toStdString(), *folder / "one.txt" + "\n" + *folder / "two.txt");
     EXPECT_FALSE(written->hasUrls()) << "server paths are no files of this computer";
 
-    await(model.sides().left().currentTab().navigate((home.home() / "to").string()));
+    await(model.sides().left().currentTab().navigation().navigate((home.home() / "to").string()));
     model.sides().setFocusedPaneIsLeft(true);
     await(model.transfers().paste());
     ASSERT_TRUE(model.transfers().pendingTransfer());

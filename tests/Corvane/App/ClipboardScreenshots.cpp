@@ -12,6 +12,8 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -72,7 +74,7 @@ protected:
     PaneModel &right() const { return model().sides().right().currentTab(); }
     static void show(PaneModel &pane, const std::filesystem::path &folder)
     {
-        const QFuture<void> listed = pane.navigate(folder.string());
+        const QFuture<void> listed = pane.navigation().navigate(folder.string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
 
@@ -115,7 +117,7 @@ TEST_F(ClipboardScreenshots, ACopyIsReadByOtherProgramsAndPastedInTheOtherPaneAs
 
 TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesideAndACutIsRefused)
 {
-    left().focusEntry("IMG_4001.jpg");
+    left().selection().focusEntry("IMG_4001.jpg");
     model().transfers().copyToClipboard(TransferOperation::copy);
     test::await(model().transfers().paste());
     ASSERT_TRUE(model().transfers().pendingTransfer());
@@ -128,10 +130,14 @@ TEST_F(ClipboardScreenshots, ACopyPastedIntoItsOwnFolderIsConfirmedAsCopiesBesid
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     // The copy is whole once the pane has put its cursor on it.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return left().cursorEntry() && left().cursorEntry()->name == "IMG_4001 2.jpg"; }, 10000));
+        [&] {
+            return left().selection().cursorEntry() &&
+                   left().selection().cursorEntry()->name == "IMG_4001 2.jpg";
+        },
+        10000));
     EXPECT_EQ(test::readFile(home.home() / "Photos" / "IMG_4001 2.jpg"), "one");
 
-    left().focusEntry("IMG_4002.jpg");
+    left().selection().focusEntry("IMG_4002.jpg");
     model().transfers().copyToClipboard(TransferOperation::move);
     ASSERT_TRUE(model().transfers().clipboard());
     EXPECT_EQ(model().transfers().clipboard()->paths,
@@ -159,7 +165,7 @@ TEST_F(ClipboardScreenshots, NamesPathsAndDetailsAreReadByOtherProgramsAsPlainTe
     for (const char *name : {"Albums", "IMG_4001.jpg", "tab\tand\nfeed.txt"})
         fs::last_write_time(photos / name, time);
     // The pane already lists the folder: read it again with the new entries.
-    const QFuture<void> listed = left().reload(false);
+    const QFuture<void> listed = left().navigation().reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     left().marks().replaceMarks(NameSet{"tab\tand\nfeed.txt", "IMG_4001.jpg", "Albums"});
     model().transfers().copyToClipboard(TransferOperation::copy);
@@ -212,7 +218,7 @@ TEST_F(PasteToServerScreenshots, FilesFromAnotherProgramAreUploadedAtOnce)
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
     PaneModel &remote = model.sides().right().currentTab();
-    test::await(remote.attachService(service, folder->path(), profile));
+    test::await(remote.navigation().attachService(service, folder->path(), profile));
     model.sides().setFocusedPaneIsLeft(false);
 
     otherProgramWrites(QStringLiteral("text/uri-list"), QStringLiteral("text/uri-list"),

@@ -8,8 +8,12 @@
 #include "Corvane/CommandLine/CommandLineModel.h"
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/FileTools/ChecksumModel.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -75,7 +79,7 @@ public:
         model = std::make_unique<AppModel>();
         other = (home.home() / "other").string();
         fs::create_directories(other);
-        await(model->sides().right().currentTab().navigate(other));
+        await(model->sides().right().currentTab().navigation().navigate(other));
         if (GetParam().place == Place::server) {
             SftpServerTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
@@ -86,16 +90,16 @@ public:
                 folder->makeFile(name, name);
             profile = test::serverProfile(
                 "Test server", Endpoint{server.host, server.port, TransferProtocol::sftp}, server.user);
-            await(left().attachService(session, base, *profile));
+            await(left().navigation().attachService(session, base, *profile));
         } else {
             base = (home.home() / "files").string();
             for (const char *name : {"a.txt", "b.md", "c.txt", "sub/inner.txt"})
                 test::writeFile(fs::path(base) / name, name);
-            await(left().navigate(base));
+            await(left().navigation().navigate(base));
         }
-        ASSERT_EQ(left().content().kind, PaneContent::Kind::entries);
+        ASSERT_EQ(left().entries().content().kind, PaneContent::Kind::entries);
         model->sides().setFocusedPaneIsLeft(true);
-        left().focusEntry("a.txt");
+        left().selection().focusEntry("a.txt");
         if (GetParam().prepare)
             GetParam().prepare(*this);
         connect();
@@ -118,11 +122,14 @@ public:
     // The marked names, sorted.
     Names marks() const
     {
-        Names names = left().markedNames();
+        Names names = left().selection().markedNames();
         std::ranges::sort(names);
         return names;
     }
-    std::string cursor() const { return left().cursorEntry() ? left().cursorEntry()->name : ""; }
+    std::string cursor() const
+    {
+        return left().selection().cursorEntry() ? left().selection().cursorEntry()->name : "";
+    }
     static bool eventually(const std::function<bool()> &done)
     {
         return QTest::qWaitFor(done, test::futurePatienceMs);
@@ -230,7 +237,8 @@ Step goesTo(std::string name)
     return [name](DispatchTest &t) {
         const std::string wanted = name == "/" ? "/" : name.empty() ? t.base : t.path(name);
         ASSERT_TRUE(DispatchTest::eventually([&] {
-            return t.left().location() == wanted && t.left().content().kind == PaneContent::Kind::entries;
+            return t.left().location() == wanted &&
+                   t.left().entries().content().kind == PaneContent::Kind::entries;
         })) << "the pane is at "
             << t.left().location();
     };
@@ -238,7 +246,7 @@ Step goesTo(std::string name)
 
 Step into(const std::string &name)
 {
-    return [name](DispatchTest &t) { await(t.left().navigate(t.path(name))); };
+    return [name](DispatchTest &t) { await(t.left().navigation().navigate(t.path(name))); };
 }
 
 Step requestFlag(bool (WindowRequests::*flag)() const, WindowRequests::Field field)
@@ -315,7 +323,7 @@ std::vector<DispatchCase> archiveRows(Place place)
 void sameServerOnTheRight(DispatchTest &t)
 {
     if (t.profile)
-        await(t.right().attachService(t.serverSession(), t.path("sub"), *t.profile));
+        await(t.right().navigation().attachService(t.serverSession(), t.path("sub"), *t.profile));
     ASSERT_EQ(t.right().profile().has_value(), t.profile.has_value());
 }
 
@@ -402,7 +410,7 @@ std::vector<DispatchCase> paneRows(Place place)
         {"toggleHiddenClearsMarks", AppCommand::toggleHidden, place,
          [](DispatchTest &t) { t.left().marks().replaceMarks(NameSet{"a.txt"}); },
          [](DispatchTest &t) {
-             EXPECT_TRUE(t.left().showsHiddenFiles());
+             EXPECT_TRUE(t.left().display().showsHiddenFiles());
              EXPECT_EQ(t.marks(), Names{});
          }},
 
@@ -410,23 +418,23 @@ std::vector<DispatchCase> paneRows(Place place)
         {"forward", AppCommand::forward, place,
          [](DispatchTest &t) {
              into("sub")(t);
-             await(t.left().goBack());
+             await(t.left().navigation().goBack());
          },
          goesTo("sub")},
         {"enclosingFolder", AppCommand::enclosingFolder, place, into("sub"), goesTo("")},
         {"goToRoot", AppCommand::goToRoot, place, {}, goesTo("/")},
-        {"openFolder", AppCommand::openItem, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
-         goesTo("sub")},
+        {"openFolder", AppCommand::openItem, place,
+         [](DispatchTest &t) { t.left().selection().focusEntry("sub"); }, goesTo("sub")},
         {"openParentRow", AppCommand::openItem, place,
          [](DispatchTest &t) {
              into("sub")(t);
-             t.left().selectParentRow();
+             t.left().selection().selectParentRow();
          },
          goesTo("")},
         {"refreshShowsNewFiles", AppCommand::refresh, place, [](DispatchTest &t) { t.makeFile("new.txt"); },
          [](DispatchTest &t) {
              ASSERT_TRUE(DispatchTest::eventually([&] {
-                 const auto names = t.left().listedNames();
+                 const auto names = t.left().entries().listedNames();
                  return names && std::ranges::count(*names, "new.txt") == 1;
              }));
          }},
@@ -445,7 +453,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) {
              ASSERT_TRUE(DispatchTest::eventually(
                  [&] { return t.left().flat().title() && !t.left().flat().isWalking(); }));
-             const auto names = t.left().listedNames();
+             const auto names = t.left().entries().listedNames();
              ASSERT_TRUE(names);
              EXPECT_EQ(std::ranges::count_if(
                            *names, [](const std::string &name) { return name.ends_with("inner.txt"); }),
@@ -457,47 +465,47 @@ std::vector<DispatchCase> paneRows(Place place)
          }},
 
         {"sortByName", AppCommand::sortByName, place,
-         [](DispatchTest &t) { t.left().sortBy(PaneSortKey::size); },
-         [](DispatchTest &t) { EXPECT_EQ(t.left().sortKey(), PaneSortKey::name); }},
+         [](DispatchTest &t) { t.left().display().sortBy(PaneSortKey::size); },
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().sortKey(), PaneSortKey::name); }},
         {"sortByExtension",
          AppCommand::sortByExtension,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.left().sortKey(), PaneSortKey::kind); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().sortKey(), PaneSortKey::kind); }},
         {"sortByDate",
          AppCommand::sortByDate,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.left().sortKey(), PaneSortKey::date); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().sortKey(), PaneSortKey::date); }},
         {"sortBySize",
          AppCommand::sortBySize,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.left().sortKey(), PaneSortKey::size); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().sortKey(), PaneSortKey::size); }},
         {"sortUnsorted",
          AppCommand::sortUnsorted,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.left().sortKey(), PaneSortKey::unsorted); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().sortKey(), PaneSortKey::unsorted); }},
         {"briefView",
          AppCommand::briefView,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.left().viewMode(), PaneViewMode::brief); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().viewMode(), PaneViewMode::brief); }},
         {"thumbnailsView",
          AppCommand::thumbnailsView,
          place,
          {},
-         [](DispatchTest &t) { EXPECT_EQ(t.left().viewMode(), PaneViewMode::thumbnails); }},
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().viewMode(), PaneViewMode::thumbnails); }},
         {"fullView", AppCommand::fullView, place,
-         [](DispatchTest &t) { t.left().setViewMode(PaneViewMode::brief); },
-         [](DispatchTest &t) { EXPECT_EQ(t.left().viewMode(), PaneViewMode::full); }},
+         [](DispatchTest &t) { t.left().display().setViewMode(PaneViewMode::brief); },
+         [](DispatchTest &t) { EXPECT_EQ(t.left().display().viewMode(), PaneViewMode::full); }},
 
         {"editRefusesAScript", AppCommand::edit, place,
          [](DispatchTest &t) {
              t.makeFile("run.sh");
-             await(t.left().reload(true));
-             t.left().focusEntry("run.sh");
+             await(t.left().navigation().reload(true));
+             t.left().selection().focusEntry("run.sh");
          },
          [](DispatchTest &t) {
              EXPECT_EQ(t.model->messages().operationFailure(),
@@ -550,7 +558,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) {
              recordServices(t);
              into("sub")(t);
-             t.left().selectParentRow();
+             t.left().selection().selectParentRow();
          },
          [](DispatchTest &t) {
              EXPECT_EQ(t.model->messages().notice(), servicesRefusal);
@@ -558,7 +566,7 @@ std::vector<DispatchCase> paneRows(Place place)
              EXPECT_TRUE(t.servicesAt.empty());
          }},
         {"showInRightPaneOpensTheFolderUnderTheCursor", AppCommand::showInRightPane, place,
-         [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [](DispatchTest &t) { t.left().selection().focusEntry("sub"); },
          [server](DispatchTest &t) {
              if (server) {
                  EXPECT_EQ(t.model->messages().notice(), serverToThisComputer);
@@ -572,7 +580,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) {
              ASSERT_TRUE(DispatchTest::eventually([&] {
                  return t.right().location() == t.base &&
-                        t.right().content().kind == PaneContent::Kind::entries;
+                        t.right().entries().content().kind == PaneContent::Kind::entries;
              }));
          }},
         {"showInLeftPaneFromTheRight", AppCommand::showInLeftPane, place,
@@ -588,12 +596,13 @@ std::vector<DispatchCase> paneRows(Place place)
              EXPECT_EQ(t.model->messages().notice(), std::nullopt);
          }},
         {"showInLeftPaneWhileTheLeftHasTheFocus", AppCommand::showInLeftPane, place,
-         [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [](DispatchTest &t) { t.left().selection().focusEntry("sub"); },
          [](DispatchTest &t) {
              saysNothing(t);
              EXPECT_EQ(t.right().location(), t.other);
          }},
-        {"viewMeasuresAFolder", AppCommand::view, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
+        {"viewMeasuresAFolder", AppCommand::view, place,
+         [](DispatchTest &t) { t.left().selection().focusEntry("sub"); },
          [](DispatchTest &t) {
              ASSERT_TRUE(
                  DispatchTest::eventually([&] { return t.left().sizes().directorySizes().contains("sub"); }));
@@ -612,20 +621,21 @@ std::vector<DispatchCase> paneRows(Place place)
         {"viewOnTheParentRow", AppCommand::view, place,
          [](DispatchTest &t) {
              into("sub")(t);
-             t.left().selectParentRow();
+             t.left().selection().selectParentRow();
          },
          [](DispatchTest &t) {
              saysNothing(t);
              EXPECT_EQ(t.model->requests().viewer(), nullptr);
          }},
-        {"openInNewTab", AppCommand::openInNewTab, place, [](DispatchTest &t) { t.left().focusEntry("sub"); },
+        {"openInNewTab", AppCommand::openInNewTab, place,
+         [](DispatchTest &t) { t.left().selection().focusEntry("sub"); },
          [server](DispatchTest &t) {
              ASSERT_TRUE(DispatchTest::eventually([&] { return t.model->sides().left().count() == 2u; }));
              EXPECT_EQ(t.left().location(), t.path("sub")) << "the new tab is the current one";
              EXPECT_EQ(t.left().isRemote(), server) << "a server's folder opens on that server";
              ASSERT_TRUE(DispatchTest::eventually(
-                 [&] { return t.left().content().kind == PaneContent::Kind::entries; }));
-             EXPECT_EQ(t.left().listedNames(), Names{"inner.txt"});
+                 [&] { return t.left().entries().content().kind == PaneContent::Kind::entries; }));
+             EXPECT_EQ(t.left().entries().listedNames(), Names{"inner.txt"});
              saysNothing(t);
          }},
         {"createAlias",
@@ -655,7 +665,7 @@ std::vector<DispatchCase> paneRows(Place place)
                            QString("a.txt is not a ZIP, tar, 7z or rar archive."));
          }},
         {"testArchiveOfAFolder", AppCommand::testArchive, place,
-         [](DispatchTest &t) { t.left().focusEntry("sub"); },
+         [](DispatchTest &t) { t.left().selection().focusEntry("sub"); },
          [](DispatchTest &t) {
              EXPECT_EQ(t.model->messages().notice(),
                        QString("Put the cursor on an archive on this computer to test it."));
@@ -679,8 +689,8 @@ std::vector<DispatchCase> paneRows(Place place)
         {"insertName", AppCommand::insertName, place,
          [](DispatchTest &t) {
              t.makeFile("-rf");
-             await(t.left().reload(true));
-             t.left().focusEntry("-rf");
+             await(t.left().navigation().reload(true));
+             t.left().selection().focusEntry("-rf");
          },
          [server](DispatchTest &t) {
              EXPECT_EQ(t.model->commandLine().text(), server ? QString() : QString("'./-rf' "));
@@ -697,7 +707,7 @@ std::vector<DispatchCase> paneRows(Place place)
         {"insertNameOnTheParentRow", AppCommand::insertName, place,
          [](DispatchTest &t) {
              into("sub")(t);
-             t.left().selectParentRow();
+             t.left().selection().selectParentRow();
          },
          [](DispatchTest &t) {
              saysNothing(t);
@@ -707,7 +717,7 @@ std::vector<DispatchCase> paneRows(Place place)
          [](DispatchTest &t) {
              into("sub")(t);
              QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
-             t.left().selectParentRow();
+             t.left().selection().selectParentRow();
          },
          [](DispatchTest &t) {
              changesNothing(t);
@@ -974,9 +984,9 @@ protected:
     // The listed file `name`, under the cursor.
     void focus(const std::string &name)
     {
-        await(model->sides().focusedPane().navigate(folder.string()));
-        model->sides().focusedPane().focusEntry(name);
-        ASSERT_EQ(model->sides().focusedPane().cursorEntry()->name, name);
+        await(model->sides().focusedPane().navigation().navigate(folder.string()));
+        model->sides().focusedPane().selection().focusEntry(name);
+        ASSERT_EQ(model->sides().focusedPane().selection().cursorEntry()->name, name);
     }
 
     test::AppHome home;
@@ -1086,7 +1096,7 @@ TEST_F(OpenItemCasesTest, TheTerminalStartsInTheFocusedFolderWhateverItsName)
 {
     const fs::path odd = home.home() / "with space, 'quote\" and\nline feed";
     fs::create_directories(odd);
-    await(model->sides().focusedPane().navigate(odd.string()));
+    await(model->sides().focusedPane().navigation().navigate(odd.string()));
     model->commands().perform(AppCommand::openTerminal);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(programs.terminalFolder()); }, test::futurePatienceMs));
@@ -1116,13 +1126,13 @@ TEST_F(OpenItemCasesTest, TheLaterOfTwoServerPreviewsIsShown)
     test::writeFile(served / "second.txt", "second");
     test::FirstReadHeld held(model->localService());
     PaneModel &pane = model->sides().focusedPane();
-    await(pane.attachService(
+    await(pane.navigation().attachService(
         held.service, served.string(),
         test::serverProfile("Server", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone")));
-    pane.focusEntry("first.txt");
+    pane.selection().focusEntry("first.txt");
     model->commands().perform(AppCommand::openItem); // a server file is previewed, never handed over
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.reading.try_wait(); }, test::futurePatienceMs));
-    pane.focusEntry("second.txt");
+    pane.selection().focusEntry("second.txt");
     model->commands().perform(AppCommand::preview);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->requests().quickLookURL().has_value(); },
                                 test::futurePatienceMs));

@@ -10,6 +10,8 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/AppPaneCommands.h"
@@ -43,8 +45,9 @@ protected:
         app = std::make_unique<CorvaneApp>(CorvaneApp::Tray::missing);
         app->mainWindow().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().content().kind == PaneContent::Kind::entries; }));
-        pane().focusEntry("notes.txt");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pane().entries().content().kind == PaneContent::Kind::entries; }));
+        pane().selection().focusEntry("notes.txt");
     }
 
     AppModel &model() const { return app->model(); }
@@ -81,7 +84,8 @@ TEST_F(PaneCommandsScreenshots, ContextMenuFromTheKeyboardOnEachSide)
     menu->close();
 
     model().sides().setFocusedPaneIsLeft(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model().sides().focusedPane().cursorEntry().has_value(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model().sides().focusedPane().selection().cursorEntry().has_value(); }));
     model().commands().perform(AppCommand::contextMenu);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     shoot(QStringLiteral("context-menu-right"));
@@ -101,7 +105,7 @@ TEST_F(PaneCommandsScreenshots, CommandLineShownRunAndRefused)
     model().commandLine().setText(QStringLiteral("touch made-by-the-command-line.txt && ls"));
     runCommandLine(paneCommandModels(model()));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto names = pane().listedNames();
+        const auto names = pane().entries().listedNames();
         return !model().commandLine().isRunning() && names &&
                std::ranges::count(*names, "made-by-the-command-line.txt") == 1;
     }));

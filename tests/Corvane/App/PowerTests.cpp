@@ -7,6 +7,7 @@
 #include "Corvane/App/PowerController.h"
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabLayoutsController.h"
@@ -454,7 +455,7 @@ TEST_F(AppServerPowerTest, SleepPausesTheCopyBeforeTheDelayLockGoesAndWakeTakesI
     PaneModel &right = model.sides().right().currentTab();
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
-    test::await(right.attachService(service, folder->path(), profile));
+    test::await(right.navigation().attachService(service, folder->path(), profile));
     test::await(model.transfers().queueTransfer({big.string()}, nullptr, right, std::nullopt,
                                                 TransferOperation::copy, ConflictPolicy::replace));
     ASSERT_TRUE(logind.listedExactly({logind.delayLock, logind.blockLock})) << "the copy keeps it awake";

@@ -9,6 +9,8 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -66,12 +68,12 @@ protected:
     // Lists both sides again and marks `names` on the left (the cursor alone when one).
     void target(const Names &names)
     {
-        await(left().navigate(from.string()));
-        await(left().reload(false));
-        await(right().navigate(to.string()));
-        await(right().reload(false));
+        await(left().navigation().navigate(from.string()));
+        await(left().navigation().reload(false));
+        await(right().navigation().navigate(to.string()));
+        await(right().navigation().reload(false));
         if (names.size() == 1)
-            left().focusEntry(names.front());
+            left().selection().focusEntry(names.front());
         else
             left().marks().replaceMarks(NameSet(std::span<const std::string>(names)));
     }
@@ -127,7 +129,7 @@ TEST_F(AppArchivesTest, PackNamesTheArchiveAfterItsTargetsAndTakesTheNextFreeNam
     left().flat().showBranch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return left().flat().title() && !left().flat().isWalking(); }, 10000));
     left().marks().replaceMarks({});
-    left().focusEntry("Photos/one.jpg");
+    left().selection().focusEntry("Photos/one.jpg");
     await(model->archives().pack(true));
     EXPECT_EQ(zipNames(to / "one.zip"), Names{"Photos/one.jpg"});
     EXPECT_EQ(failure(), "");
@@ -298,7 +300,7 @@ TEST_F(AppArchivesTest, ADestinationMovedToAServerKeepsTheWorkingFolderAndNamesI
     const QFuture<void> packed = model->archives().pack(true);
     const ConnectionProfile profile =
         test::serverProfile("Elsewhere", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone");
-    right().attachService(model->localService(), to.string(), profile);
+    right().navigation().attachService(model->localService(), to.string(), profile);
     await(packed);
     const Names kept = leftovers();
     ASSERT_EQ(kept.size(), 1u);
@@ -332,7 +334,8 @@ protected:
         ASSERT_TRUE(test::awaitedValue(model->profiles().save(*profile, std::nullopt)));
         const auto service = test::awaited(model->connections().service(*profile));
         ASSERT_NE(service, nullptr);
-        await(model->sides().right().currentTab().attachService(service, folder->path(), *profile));
+        await(model->sides().right().currentTab().navigation().attachService(service, folder->path(),
+                                                                             *profile));
     }
 
     test::AppHome home;
@@ -348,8 +351,8 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
     test::writeFile(from / "report.txt", std::string(200'000, 'r'));
     test::writeFile(from / "report.txt.001", "part");
     PaneModel &left = model->sides().left().currentTab();
-    await(left.navigate(from.string()));
-    left.focusEntry("report.txt");
+    await(left.navigation().navigate(from.string()));
+    left.selection().focusEntry("report.txt");
     await(model->archives().pack(true));
     ASSERT_TRUE(test::queueSettled(model->queue(), 60'000));
     const fs::path uploaded = fs::path(folder->path()) / "report.zip";
@@ -357,7 +360,7 @@ TEST_F(AppArchivesServerTest, APackedArchiveIsQueuedToTheServerPaneAndAJoinThere
     EXPECT_EQ(zipNames(uploaded), Names{"report.txt"});
     EXPECT_EQ(test::runCommand({"unzip", "-tq", uploaded.string()}).exitCode, 0);
 
-    left.focusEntry("report.txt.001");
+    left.selection().focusEntry("report.txt.001");
     await(model->archives().joinParts());
     EXPECT_EQ(model->messages().operationFailure(),
               QString("Joining writes the whole file, so the destination has to be on this computer."));

@@ -7,6 +7,9 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/PaneArchive.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -64,13 +67,13 @@ protected:
 
         model = std::make_unique<AppModel>();
         model->sides().setFocusedPaneIsLeft(true);
-        await(left().navigate(from.string()));
-        await(left().reload(false));
+        await(left().navigation().navigate(from.string()));
+        await(left().navigation().reload(false));
         const auto failure = test::awaitedValue(openArchive(left(), archive.string()));
         ASSERT_EQ(failure, std::nullopt) << *failure;
-        await(left().navigate(archive.string() + "!/docs"));
-        await(right().navigate(to.string()));
-        await(right().reload(false));
+        await(left().navigation().navigate(archive.string() + "!/docs"));
+        await(right().navigation().navigate(to.string()));
+        await(right().navigation().reload(false));
     }
 
     PaneModel &left() const { return model->sides().left().currentTab(); }
@@ -94,7 +97,7 @@ const Date notesDate{std::chrono::sys_days{std::chrono::year{2004} / 2 / 29} + s
 TEST_P(ArchivePaneTransferTest, ThePaneShowsEachEntrysDate)
 {
     std::map<std::string, std::optional<Date>> shown;
-    for (const RemoteEntry &entry : left().visibleEntries().entries)
+    for (const RemoteEntry &entry : left().entries().visibleEntries().entries)
         shown[entry.name] = entry.modifiedAt;
     EXPECT_EQ(shown, (std::map<std::string, std::optional<Date>>{{"notes.txt", notesDate},
                                                                  {"report.bin", reportDate}}));
@@ -102,7 +105,7 @@ TEST_P(ArchivePaneTransferTest, ThePaneShowsEachEntrysDate)
 
 TEST_P(ArchivePaneTransferTest, AFileCopiedOutArrivesByteForByteWithItsEntrysDate)
 {
-    left().focusEntry("report.bin");
+    left().selection().focusEntry("report.bin");
     model->transfers().requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model->transfers().pendingTransfer().has_value()) << notice();
     await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
@@ -128,11 +131,11 @@ TEST_P(ArchivePaneTransferTest, AFolderCopiedOutKeepsItsEntrysDateAndSoDoTheFold
     const fs::path site = from / ("site" + std::string(GetParam().archive).substr(4));
     const std::string packed = std::string(GetParam().pack) + " '" + site.string() + "' sub";
     ASSERT_EQ(test::runCommand({"sh", "-c", "cd '" + tree.string() + "' && " + packed}).exitCode, 0);
-    await(left().leaveArchive());
+    await(left().navigation().leaveArchive());
     const auto failure = test::awaitedValue(openArchive(left(), site.string()));
     ASSERT_EQ(failure, std::nullopt) << *failure;
 
-    left().focusEntry("sub");
+    left().selection().focusEntry("sub");
     model->transfers().requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model->transfers().pendingTransfer().has_value()) << notice();
     await(model->transfers().confirmPendingTransfer(ConflictPolicy::ask));
@@ -184,8 +187,8 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
 
     // The copy key with the archive on the other side.
     model->sides().setFocusedPaneIsLeft(false);
-    await(right().reload(false));
-    right().focusEntry("letter.txt");
+    await(right().navigation().reload(false));
+    right().selection().focusEntry("letter.txt");
     model->transfers().requestTransfer(TransferOperation::copy);
     EXPECT_FALSE(model->transfers().pendingTransfer().has_value());
     EXPECT_EQ(notice(), writing);
@@ -205,7 +208,7 @@ TEST_P(ArchivePaneTransferTest, NothingGoesIntoTheArchiveAndNothingMovesOutOfIt)
 
     // A move out of the archive would delete from it.
     model->sides().setFocusedPaneIsLeft(true);
-    left().focusEntry("notes.txt");
+    left().selection().focusEntry("notes.txt");
     model->transfers().requestTransfer(TransferOperation::move);
     EXPECT_FALSE(model->transfers().pendingTransfer().has_value());
     EXPECT_EQ(notice(),

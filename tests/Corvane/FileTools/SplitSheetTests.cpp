@@ -1,5 +1,7 @@
 #include "Corvane/FileTools/SplitSheet.h"
 
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "tests/Corvane/FileTools/SplitTestSupport.h"
 
@@ -88,7 +90,7 @@ TEST_F(SplitSheetTest, ReturnSplitsIntoTheOtherPaneWhichListsThePartsBeforeTheRe
     EXPECT_EQ(destinationNames(),
               (std::vector<std::string>{"big.bin.001", "big.bin.002", "big.bin.003", "big.bin.crc"}));
     std::vector<std::string> listed;
-    for (const RemoteEntry &entry : destination->visibleEntries().entries)
+    for (const RemoteEntry &entry : destination->entries().visibleEntries().entries)
         listed.push_back(entry.name);
     EXPECT_EQ(listed, destinationNames()) << "the destination was listed again before the report";
     EXPECT_EQ(test::readFile(destinationFolder / "big.bin.002"), contents.substr(1'048'576, 1'048'576));
@@ -129,8 +131,8 @@ TEST_F(SplitSheetTest, AFailureIsReportedAndClosesTheSheet)
 TEST_F(SplitSheetTest, WithoutATargetSplitDoesNothing)
 {
     const RemoteEntry entry = fileUnderCursor("file", "abc");
-    pane->selectParentRow();
-    ASSERT_TRUE(pane->targetPaths().empty());
+    pane->selection().selectParentRow();
+    ASSERT_TRUE(pane->selection().targetPaths().empty());
     SplitSheet &shown = open(entry);
     shown.splitButton()->click();
     EXPECT_TRUE(shown.isVisible());

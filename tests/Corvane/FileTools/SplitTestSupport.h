@@ -6,6 +6,8 @@
 
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/FileTools/HeldReadService.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
@@ -24,15 +26,15 @@ protected:
         pane = std::make_unique<PaneModel>("Source", held, sourceFolder.string(), *defaults);
         destination = std::make_unique<PaneModel>("Destination", std::make_shared<LocalFileService>(),
                                                   destinationFolder.string(), *defaults);
-        ASSERT_TRUE(finishes(destination->reload(false)));
+        ASSERT_TRUE(finishes(destination->navigation().reload(false)));
     }
 
     // Makes the file, lists the source pane and puts the cursor on the file.
     RemoteEntry fileUnderCursor(const std::string &name, const std::string &contents)
     {
         writeFile(sourceFolder / name, contents);
-        EXPECT_TRUE(finishes(pane->reload(false)));
-        pane->focusEntry(name);
+        EXPECT_TRUE(finishes(pane->navigation().reload(false)));
+        pane->selection().focusEntry(name);
         return fileEntry(name, static_cast<std::int64_t>(contents.size()));
     }
 

@@ -9,7 +9,10 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneViewState.h"
@@ -45,9 +48,9 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         for (PaneModel *pane : {&model.sides().left().currentTab(), &model.sides().right().currentTab()}) {
-            const QFuture<void> listed = pane->navigate((home.home() / "files").string());
+            const QFuture<void> listed = pane->navigation().navigate((home.home() / "files").string());
             ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-            pane->focusEntry("alpha");
+            pane->selection().focusEntry("alpha");
         }
         model.sides().setFocusedPaneIsLeft(true);
         model.installKeyMonitor(); // as the application's start does
@@ -237,10 +240,10 @@ TEST_F(KeyboardDeadEndsTest, AfterF7AndARenameTheKeyboardIsInThePaneAndARenamedE
     key(Qt::Key_Return);
     PaneModel &pane = model.sides().focusedPane();
     ASSERT_TRUE(QTest::qWaitFor([&] { return area()->listingModel().rowOf("made") >= 0; }, 10000));
-    EXPECT_EQ(pane.cursor().name, "alpha") << "a new folder leaves the cursor where it was";
+    EXPECT_EQ(pane.selection().cursor().name, "alpha") << "a new folder leaves the cursor where it was";
     EXPECT_TRUE(keyboardInFocusedPane());
 
-    pane.focusEntry("bravo");
+    pane.selection().focusEntry("bravo");
     key(Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.viewState().inlineRenameName().has_value(); }));
     QWidget *field = QApplication::focusWidget();
@@ -248,8 +251,8 @@ TEST_F(KeyboardDeadEndsTest, AfterF7AndARenameTheKeyboardIsInThePaneAndARenamedE
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QStringLiteral("zulu"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.cursor().name == "zulu"; }, 10000))
-        << pane.cursor().name.value_or("(none)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.selection().cursor().name == "zulu"; }, 10000))
+        << pane.selection().cursor().name.value_or("(none)");
     EXPECT_TRUE(keyboardInFocusedPane());
 }
 
@@ -269,7 +272,7 @@ TEST_F(KeyboardDeadEndsTest, AFolderOpenedFromThePathBarHasTheKeyboardInItsPane)
     QTest::mouseClick(parent, Qt::LeftButton, {}, parent->rect().center());
     PaneModel &right = model.sides().right().currentTab();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return right.location() == parentPath && right.content().kind == PaneContent::Kind::entries;
+        return right.location() == parentPath && right.entries().content().kind == PaneContent::Kind::entries;
     }));
     EXPECT_FALSE(model.sides().focusedPaneIsLeft()) << "the pane clicked in is the focused one";
     EXPECT_TRUE(keyboardInFocusedPane());

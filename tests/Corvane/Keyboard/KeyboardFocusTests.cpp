@@ -7,6 +7,8 @@
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneListingArea.h"
@@ -44,9 +46,9 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         for (PaneModel *pane : {&model->sides().left().currentTab(), &model->sides().right().currentTab()}) {
-            const QFuture<void> listed = pane->navigate((home.home() / "files").string());
+            const QFuture<void> listed = pane->navigation().navigate((home.home() / "files").string());
             ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
-            pane->focusEntry("alpha");
+            pane->selection().focusEntry("alpha");
         }
         model->sides().setFocusedPaneIsLeft(true);
         QCoreApplication::processEvents();
@@ -59,9 +61,9 @@ protected:
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_TRUE(side->isAncestorOf(QApplication::focusWidget()))
             << QApplication::focusWidget()->metaObject()->className();
-        const std::string before = model->sides().focusedPane().cursorEntry()->name;
+        const std::string before = model->sides().focusedPane().selection().cursorEntry()->name;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        EXPECT_NE(model->sides().focusedPane().cursorEntry()->name, before)
+        EXPECT_NE(model->sides().focusedPane().selection().cursorEntry()->name, before)
             << "the arrow key reached the pane";
         // The listing on screen draws the cursor as the focused pane's.
         const auto listings = side->findChildren<PaneListingArea *>();
@@ -142,7 +144,7 @@ TEST_F(KeyboardFocusTest, ATabOpenedOrChosenInTheFocusedPaneHasTheKeyboard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isFinished(); }, 10000));
     ASSERT_EQ(tabs.count(), 2u);
     PaneModel &added = tabs.currentTab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added.cursorEntry().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.selection().cursorEntry().has_value(); }, 10000));
     QCoreApplication::processEvents();
     expectKeyboardInFocusedPane();
 

@@ -5,6 +5,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 
@@ -39,11 +40,11 @@ inline ::testing::AssertionResult keyboardInFocusedPane(MainWindow &window, AppM
                << "the keyboard is on " << (focused ? focused->metaObject()->className() : "nothing") << " "
                << (focused ? focused->accessibleName().toStdString() : "");
     PaneModel &pane = model.sides().focusedPane();
-    const std::optional<std::string> before = pane.cursor().name;
+    const std::optional<std::string> before = pane.selection().cursor().name;
     pressKey(window, Qt::Key_Down);
-    if (pane.cursor().name == before)
+    if (pane.selection().cursor().name == before)
         pressKey(window, Qt::Key_Up); // on the last row
-    if (pane.cursor().name == before)
+    if (pane.selection().cursor().name == before)
         return ::testing::AssertionFailure() << "an arrow key did not move the pane's cursor";
     return ::testing::AssertionSuccess();
 }

@@ -13,7 +13,10 @@
 
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Widgets/IconTheme.h"
@@ -41,8 +44,8 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &MainWindow::firstShown, &model, [&model, &window, folder] {
         model.start().then(&model, [&model, &window, folder] {
             PaneModel &pane = model.sides().left().currentTab();
-            pane.navigate(folder).then(&model, [&pane, &window] {
-                pane.focusEntry(pane.visibleEntries().names.front());
+            pane.navigation().navigate(folder).then(&model, [&pane, &window] {
+                pane.selection().focusEntry(pane.entries().visibleEntries().names.front());
                 QTimer::singleShot(0, &window, [&window] {
                     std::printf("ready %llu\n", static_cast<unsigned long long>(window.winId()));
                     std::fflush(stdout);
@@ -56,8 +59,8 @@ int main(int argc, char *argv[])
         if (line != QLatin1String("state"))
             return;
         const PaneModel &pane = model.sides().focusedPane();
-        std::printf("cursor=%s marks=%zu search=%s\n", pane.cursor().name.value_or("..").c_str(),
-                    pane.markedNames().size(), pane.typeAhead().text().c_str());
+        std::printf("cursor=%s marks=%zu search=%s\n", pane.selection().cursor().name.value_or("..").c_str(),
+                    pane.selection().markedNames().size(), pane.typeAhead().text().c_str());
         std::fflush(stdout);
     });
     return QApplication::exec();

@@ -13,6 +13,8 @@
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -60,8 +62,8 @@ protected:
         test::await(model->start());
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->queue().rowCount() == 3; }));
         for (PaneModel *pane : {&model->sides().left().currentTab(), &model->sides().right().currentTab()}) {
-            test::await(pane->navigate((home.home() / "files").string()));
-            pane->focusEntry("alpha");
+            test::await(pane->navigation().navigate((home.home() / "files").string()));
+            pane->selection().focusEntry("alpha");
         }
         // The right pane has the keyboard: the left pane's widgets are where a lost keyboard lands.
         model->sides().setFocusedPaneIsLeft(false);

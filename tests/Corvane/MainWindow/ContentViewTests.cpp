@@ -5,6 +5,7 @@
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -391,7 +392,7 @@ TEST_F(ContentViewTest, ACopyThatSkipsWhatItCannotReadIsSaidInTheQueuesBanner)
     test::writeFile(from / "here.txt", "here\n");
     std::filesystem::create_directories(home.home() / "to");
     PaneModel &destination = model.sides().right().currentTab();
-    test::await(destination.navigate((home.home() / "to").string()));
+    test::await(destination.navigation().navigate((home.home() / "to").string()));
     Banner *banner = view.banners()->banner(BannerColumn::Place::queueNotice);
 
     test::await(model.transfers().queueTransfer({(from / "gone.txt").string(), (from / "here.txt").string()},

@@ -5,6 +5,8 @@
 #include "Corvane/MainWindow/FunctionKeyBar.h"
 #include "Corvane/Pane/FocusedPaneCommands.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -36,7 +38,7 @@ protected:
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             test::writeFile(home.home() / "work" / name, name);
         panes = std::make_unique<test::TwoSides>(home.home());
-        const QFuture<void> listed = pane().navigate((home.home() / "work").string());
+        const QFuture<void> listed = pane().navigation().navigate((home.home() / "work").string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
         panes->sides.setFocusedPaneIsLeft(true);
         paneCommands = std::make_unique<FocusedPaneCommands>(panes->sides);
@@ -84,20 +86,20 @@ protected:
 TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
 {
     const auto keys = bar();
-    pane().focusEntry("a.txt");
+    pane().selection().focusEntry("a.txt");
     EXPECT_EQ(enabled(*keys), "VECMNDQ");
 
     pane().marks().replaceMarks(NameSet{"a.txt", "b.txt", "c.txt"});
-    pane().focusEntry("b.txt");
+    pane().selection().focusEntry("b.txt");
     EXPECT_EQ(enabled(*keys), "--CMNDQ");
 
     // The parent row targets nothing, marks or not.
-    pane().selectParentRow();
+    pane().selection().selectParentRow();
     EXPECT_EQ(enabled(*keys), "----N-Q");
 
     // A saved server's file is edited through a fetched copy; a server pane without a saved profile has none.
     pane().marks().replaceMarks({});
-    pane().focusEntry("c.txt");
+    pane().selection().focusEntry("c.txt");
     pane().setIsRemote(true);
     EXPECT_EQ(enabled(*keys), "V-CMNDQ");
     pane().setProfile(ConnectionProfile({.id = Uuid::random(),
@@ -108,7 +110,7 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
     EXPECT_EQ(enabled(*keys), "VECMNDQ");
 
     // The other side, with its own cursor, takes over when it gets the focus.
-    panes->sides.right().currentTab().selectParentRow();
+    panes->sides.right().currentTab().selection().selectParentRow();
     panes->sides.setFocusedPaneIsLeft(false);
     EXPECT_EQ(enabled(*keys), "----N-Q");
 }
@@ -117,7 +119,7 @@ TEST_F(FunctionKeyBarTest, ButtonsFollowTheTargetsOfTheFocusedPane)
 TEST_F(FunctionKeyBarTest, WithoutItsActionAButtonStaysOff)
 {
     FunctionKeyBar keys(panes->sides, commands);
-    pane().focusEntry("a.txt");
+    pane().selection().focusEntry("a.txt");
     EXPECT_EQ(enabled(keys), "----ND-");
 }
 
@@ -128,10 +130,10 @@ TEST_F(FunctionKeyBarTest, AButtonIsOffWhileTheRegistrySaysItsCommandIs)
     commands.add(
         AppCommand::copy, "test", [] {}, [&copyAllowed] { return copyAllowed; });
     FunctionKeyBar keys(panes->sides, commands);
-    pane().focusEntry("a.txt");
+    pane().selection().focusEntry("a.txt");
     EXPECT_EQ(enabled(keys), "----ND-");
     copyAllowed = true;
-    pane().focusEntry("b.txt");
+    pane().selection().focusEntry("b.txt");
     EXPECT_EQ(enabled(keys), "--C-ND-");
 }
 
@@ -139,7 +141,7 @@ TEST_F(FunctionKeyBarTest, EachButtonDoesItsOperation)
 {
     test::RequestRecorder requests(pane());
     const auto keys = bar();
-    pane().focusEntry("b.txt");
+    pane().selection().focusEntry("b.txt");
     const std::int64_t folders = requests.count(PaneModel::Request::newFolder);
     const std::int64_t deletions = requests.count(PaneModel::Request::remove);
 
@@ -181,7 +183,7 @@ TEST_F(FunctionKeyBarTest, ADisabledButtonIgnoresClicks)
 {
     test::RequestRecorder requests(pane());
     const auto keys = bar();
-    pane().selectParentRow();
+    pane().selection().selectParentRow();
     keys->show();
     const std::int64_t folders = requests.count(PaneModel::Request::newFolder);
     QTest::mouseClick(keys->button(Key::copy), Qt::LeftButton);

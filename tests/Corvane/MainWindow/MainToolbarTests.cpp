@@ -8,6 +8,8 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/TransfersController.h"
@@ -64,8 +66,8 @@ protected:
         for (const char *name : {"a.txt", "b.txt"})
             test::writeFile(home.home() / "work" / name, name);
         model = std::make_unique<AppModel>();
-        await(left().navigate((home.home() / "work").string()));
-        await(right().navigate(home.home().string()));
+        await(left().navigation().navigate((home.home() / "work").string()));
+        await(right().navigation().navigate(home.home().string()));
         model->sides().setFocusedPaneIsLeft(true);
     }
 
@@ -142,7 +144,7 @@ TEST_F(MainToolbarTest, CopyButtonNamesTheOtherPaneAndFollowsFocusAndTargets)
     MainWindow window(mainWindowModels(*model));
     QToolButton *copy = window.toolbar()->copyButton();
     const QString homeName = QString::fromStdString(home.home().filename().string());
-    left().focusEntry("a.txt");
+    left().selection().focusEntry("a.txt");
     EXPECT_EQ(copy->text(), "Copy to " + homeName);
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_EQ(copy->toolTip(), "<qt>Copy the selection into " + homeName + ", at " +
@@ -151,11 +153,11 @@ TEST_F(MainToolbarTest, CopyButtonNamesTheOtherPaneAndFollowsFocusAndTargets)
 
     model->sides().setFocusedPaneIsLeft(false);
     EXPECT_EQ(copy->text(), "Copy to work");
-    right().selectParentRow();
+    right().selection().selectParentRow();
     EXPECT_FALSE(copy->isEnabled()) << "the parent row is no target";
 
     model->sides().setFocusedPaneIsLeft(true);
-    left().selectParentRow();
+    left().selection().selectParentRow();
     EXPECT_FALSE(copy->isEnabled());
     left().marks().replaceMarks(NameSet{"b.txt"});
     EXPECT_TRUE(copy->isEnabled()) << "a mark is a target wherever the cursor is";

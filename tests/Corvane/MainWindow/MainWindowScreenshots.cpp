@@ -2,6 +2,8 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -41,10 +43,12 @@ protected:
     {
         app.mainWindow().show();
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return app.model().sides().left().currentTab().content().kind != PaneContent::Kind::loading;
+            return app.model().sides().left().currentTab().entries().content().kind !=
+                   PaneContent::Kind::loading;
         }));
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return app.model().sides().right().currentTab().content().kind != PaneContent::Kind::loading;
+            return app.model().sides().right().currentTab().entries().content().kind !=
+                   PaneContent::Kind::loading;
         }));
     }
 
@@ -95,9 +99,10 @@ TEST_F(MainWindowScreenshots, StackedAndFillingTheWindow)
     app.model().preferences().setPanesAreStacked(true);
     showListed(app);
     PaneModel &right = app.model().sides().right().currentTab();
-    right.navigate((home.home() / "Projects").string());
+    right.navigation().navigate((home.home() / "Projects").string());
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return right.content().kind == PaneContent::Kind::entries && right.location().ends_with("Projects");
+        return right.entries().content().kind == PaneContent::Kind::entries &&
+               right.location().ends_with("Projects");
     }));
     shoot(app.mainWindow(), QStringLiteral("mainwindow-stacked"));
     app.model().sides().setFocusedPaneIsLeft(false);

@@ -10,8 +10,10 @@
 #include "Corvane/FileTools/SearchSheet.h"
 #include "Corvane/FileTools/ToolsController.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preferences/Preferences.h"
@@ -67,7 +69,7 @@ protected:
     // Lists the folder `name` of the home in `pane`.
     void show(PaneModel &pane, const std::string &name)
     {
-        const QFuture<void> listed = pane.navigate((home.home() / name).string());
+        const QFuture<void> listed = pane.navigation().navigate((home.home() / name).string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
     // A copy of a.txt from "from" on the left to "to" on the right, staged as the copy command stages it.
@@ -222,7 +224,8 @@ TEST_F(MainWindowSheetsTest, FindFilesSearchesTheFocusedPaneAndShowsWhatItFoundT
     sheet->showInPaneButton()->click();
     EXPECT_EQ(model->requests().search(), nullptr);
     EXPECT_EQ(model->sides().right().currentTab().flat().title(), "Search results");
-    EXPECT_EQ(model->sides().right().currentTab().visibleEntries().names, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(model->sides().right().currentTab().entries().visibleEntries().names,
+              std::vector<std::string>{"a.txt"});
 
     model->tools().findFiles();
     EXPECT_NE(model->requests().search(), first) << "every opening starts afresh";

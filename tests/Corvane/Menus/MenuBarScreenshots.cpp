@@ -5,6 +5,9 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/TabLayoutsController.h"
@@ -48,7 +51,8 @@ protected:
         window.activateWindow();
         for (PaneTabsModel *side : {&app->model().sides().left(), &app->model().sides().right()})
             ASSERT_TRUE(QTest::qWaitFor(
-                [side] { return side->currentTab().content().kind == PaneContent::Kind::entries; }, 10000));
+                [side] { return side->currentTab().entries().content().kind == PaneContent::Kind::entries; },
+                10000));
         bar = qobject_cast<MenuBar *>(window.menuBar());
         ASSERT_NE(bar, nullptr);
     }
@@ -141,8 +145,8 @@ TEST_F(MenuBarScreenshots, ASelectionLoadsFromTextAnotherProgramPutOnTheClipboar
     load->trigger();
 
     PaneModel &pane = app->model().sides().focusedPane();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.markedNames().empty(); }, 10000));
-    EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"Projects", "notes.txt"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.selection().markedNames().empty(); }, 10000));
+    EXPECT_EQ(pane.selection().markedNames(), (std::vector<std::string>{"Projects", "notes.txt"}));
 }
 
 TEST_F(MenuBarScreenshots, RealKeyPressesReachTheMenusOfTheMainWindowOnly)
@@ -158,9 +162,9 @@ TEST_F(MenuBarScreenshots, RealKeyPressesReachTheMenusOfTheMainWindowOnly)
 
     // A Ctrl+Shift key with a punctuation character: "Show Hidden Files" in the default layout.
     PaneModel &pane = model.sides().focusedPane();
-    ASSERT_FALSE(pane.showsHiddenFiles());
+    ASSERT_FALSE(pane.display().showsHiddenFiles());
     ASSERT_TRUE(press({QStringLiteral("ctrl+shift+period")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.showsHiddenFiles(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.display().showsHiddenFiles(); }, 10000));
 
     // A second window in front: a menu key pressed there does nothing, and "Close Window" closes that
     // window and no other. Presses are handled in order, so F1 has been handled once the window is gone.

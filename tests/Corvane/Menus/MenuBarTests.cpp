@@ -3,7 +3,10 @@
 #include "Corvane/Commands/CommandRegistry.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
 #include "Corvane/Menus/MenuBar.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -51,8 +54,8 @@ protected:
     }
     static void waitUntilListed(const PaneModel &pane)
     {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return pane.content().kind == PaneContent::Kind::entries; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pane.entries().content().kind == PaneContent::Kind::entries; }, 10000));
     }
 
     // The action at `path` of titles; fails the test when there is none.
@@ -188,7 +191,7 @@ TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
     EXPECT_EQ(titles(), (QStringList{"Show Hidden Files", "Show Directory Tree", "Branch View",
                                      "Quick View in Other Pane", "One Above the Other", "Fill the Window"}));
 
-    model->sides().left().currentTab().setShowsHiddenFiles(true);
+    model->sides().left().currentTab().display().setShowsHiddenFiles(true);
     model->sides().left().currentTab().toggleDirectoryTree();
     model->requests().setQuickViewActive(true);
     model->preferences().setPanesAreStacked(true);
@@ -287,11 +290,11 @@ TEST_F(MenuBarTest, ThousandCursorMovesTouchNoMenu)
         watch(*top->menu());
     PaneModel &pane = model->sides().focusedPane();
     for (int move = 0; move < 1000; ++move)
-        pane.moveCursorBy(move % 40 < 20 ? 1 : -1, move % 3 == 0);
+        pane.selection().moveCursorBy(move % 40 < 20 ? 1 : -1, move % 3 == 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
     // The watch does see a change: a state title once the menu opens.
-    pane.setShowsHiddenFiles(true);
+    pane.display().setShowsHiddenFiles(true);
     emit bar->menu("Panes")->aboutToShow();
     EXPECT_GT(changes, 0);
 }

@@ -4,8 +4,12 @@
 #include "Corvane/Menus/MenuBar.h"
 #include "Corvane/Menus/OutputPanels.h"
 #include "Corvane/Menus/SelectionLists.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -100,8 +104,8 @@ protected:
     }
     static void waitUntilListed(const PaneModel &pane)
     {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return pane.content().kind == PaneContent::Kind::entries; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pane.entries().content().kind == PaneContent::Kind::entries; }, 20000));
     }
     QAction &action(const std::vector<QString> &path)
     {
@@ -196,20 +200,20 @@ TEST_F(SelectionToolsMenuTest, ShowOnlyMarkedNeedsMarksAndThenNarrowsTheListing)
 {
     const std::vector<QString> toggle{"Selection", "Show Only Marked"};
     action(toggle).trigger();
-    EXPECT_FALSE(pane().showsOnlyMarked()) << "nothing marked: nothing happens";
+    EXPECT_FALSE(pane().display().showsOnlyMarked()) << "nothing marked: nothing happens";
 
     mark({"bravo"});
-    pane().focusEntry("bravo");
+    pane().selection().focusEntry("bravo");
     action(toggle).trigger();
-    EXPECT_TRUE(pane().showsOnlyMarked());
-    EXPECT_EQ(pane().visibleEntries().names, std::vector<std::string>{"bravo"});
-    EXPECT_EQ(pane().cursorEntry()->name, "bravo");
+    EXPECT_TRUE(pane().display().showsOnlyMarked());
+    EXPECT_EQ(pane().entries().visibleEntries().names, std::vector<std::string>{"bravo"});
+    EXPECT_EQ(pane().selection().cursorEntry()->name, "bravo");
 
     mark({});
     QAction &showAll = action({"Selection", "Show All Files"});
     EXPECT_TRUE(showAll.isEnabled());
     showAll.trigger();
-    EXPECT_FALSE(pane().showsOnlyMarked()) << "showing all works with nothing marked";
+    EXPECT_FALSE(pane().display().showsOnlyMarked()) << "showing all works with nothing marked";
     EXPECT_EQ(test::shownTitle(action({"Selection", "Show Only Marked"})),
               QStringLiteral("Show Only Marked"));
 }
@@ -217,13 +221,13 @@ TEST_F(SelectionToolsMenuTest, ShowOnlyMarkedNeedsMarksAndThenNarrowsTheListing)
 TEST_F(SelectionToolsMenuTest, GoingToMarkedEntriesStopsAtTheEnds)
 {
     mark({"alpha", "charlie"});
-    pane().focusEntry("alpha");
+    pane().selection().focusEntry("alpha");
     action({"Selection", "Go to Next Marked"}).trigger();
-    EXPECT_EQ(pane().cursorEntry()->name, "charlie");
+    EXPECT_EQ(pane().selection().cursorEntry()->name, "charlie");
     action({"Selection", "Go to Next Marked"}).trigger();
-    EXPECT_EQ(pane().cursorEntry()->name, "charlie") << "no wrap from the last marked entry";
+    EXPECT_EQ(pane().selection().cursorEntry()->name, "charlie") << "no wrap from the last marked entry";
     action({"Selection", "Go to Previous Marked"}).trigger();
-    EXPECT_EQ(pane().cursorEntry()->name, "alpha");
+    EXPECT_EQ(pane().selection().cursorEntry()->name, "alpha");
 }
 
 // -- Stored selections --
@@ -232,11 +236,11 @@ TEST_F(SelectionToolsMenuTest, RecallMarksWhatIsStillThereAndNamesWhatIsNot)
 {
     mark({"alpha", "bravo", "charlie"});
     action({"Selection", "Keep a Selection", "Store Selection"}).trigger();
-    waitFor(pane().navigate((home.home() / "other").string()));
+    waitFor(pane().navigation().navigate((home.home() / "other").string()));
     waitUntilListed(pane());
 
     action({"Selection", "Keep a Selection", "Recall Selection"}).trigger();
-    EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
+    EXPECT_EQ(pane().selection().markedNames(), std::vector<std::string>{"bravo"});
     EXPECT_EQ(notice(), QStringLiteral("2 of the stored items are no longer in this folder: alpha, charlie"));
     EXPECT_EQ(pane().marks().storedSelection()->size(), 3u) << "the stored selection is kept as it was";
 
@@ -244,7 +248,7 @@ TEST_F(SelectionToolsMenuTest, RecallMarksWhatIsStillThereAndNamesWhatIsNot)
     mark({});
     pane().marks().setStoredSelection(NameSet{"bravo"});
     action({"Selection", "Keep a Selection", "Recall Selection"}).trigger();
-    EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
+    EXPECT_EQ(pane().selection().markedNames(), std::vector<std::string>{"bravo"});
     EXPECT_FALSE(model->messages().notice()) << "every stored name is there: no message";
 }
 
@@ -280,14 +284,14 @@ TEST_F(SelectionToolsMenuTest, LoadingAListMarksItsNamesAndACancelledPanelDoesNo
 {
     action({"Selection", "Keep a Selection", "Load Selection from File…"}).trigger();
     EXPECT_EQ(panels->asked, 1);
-    EXPECT_TRUE(pane().markedNames().empty());
+    EXPECT_TRUE(pane().selection().markedNames().empty());
 
     const std::filesystem::path list = scratch / "list.txt";
     test::writeFile(list, "  alpha\r\n\r\n/somewhere/else/charlie\r\nzulu\r\n");
     panels->openPath = QString::fromStdString(list.string());
     action({"Selection", "Keep a Selection", "Load Selection from File…"}).trigger();
     waitForMessage(AppMessage::notice);
-    EXPECT_EQ(pane().markedNames(), (std::vector<std::string>{"alpha", "charlie"}));
+    EXPECT_EQ(pane().selection().markedNames(), (std::vector<std::string>{"alpha", "charlie"}));
     EXPECT_EQ(notice(), QStringLiteral("2 items selected. 2 names are not in this folder: "
                                        "/somewhere/else/charlie, zulu"));
 }
@@ -303,7 +307,7 @@ TEST_F(SelectionToolsMenuTest, ARefusedListLeavesTheMarksAndSaysWhy)
     action({"Selection", "Keep a Selection", "Load Selection from File…"}).trigger();
     waitForMessage(AppMessage::operationFailure);
     EXPECT_EQ(failure(), QStringLiteral("That file is not a list of names Corvane can read."));
-    EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"bravo"});
+    EXPECT_EQ(pane().selection().markedNames(), std::vector<std::string>{"bravo"});
 }
 
 TEST_F(SelectionToolsMenuTest, LoadingFromTheClipboardReadsItsPlainText)
@@ -314,7 +318,7 @@ TEST_F(SelectionToolsMenuTest, LoadingFromTheClipboardReadsItsPlainText)
 
     QGuiApplication::clipboard()->setText(QStringLiteral("bravo\ncharlie\n"));
     action({"Selection", "Keep a Selection", "Load Selection from Clipboard"}).trigger();
-    EXPECT_EQ(pane().markedNames(), (std::vector<std::string>{"bravo", "charlie"}));
+    EXPECT_EQ(pane().selection().markedNames(), (std::vector<std::string>{"bravo", "charlie"}));
     EXPECT_EQ(notice(), QStringLiteral("2 items selected."));
 }
 
@@ -416,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SelectionToolsMenuTest, ExportOfAnEmptyListingOpensNoPanelAndSaysWhy)
 {
-    pane().setFilter("no such name");
+    pane().display().setFilter("no such name");
     action({"Tools", "Export Listing", "Export Listing as CSV…"}).trigger();
     EXPECT_EQ(model->messages().notice(), "This pane shows nothing, so there is no listing to export.");
     action({"Tools", "Print Listing…"}).trigger();
@@ -436,7 +440,7 @@ TEST_F(SelectionToolsMenuTest, ExportOfAHundredThousandEntriesReadsBackAsCsvAndT
     }
     test::writeFile(big / "comma, \"quoted\"", "x");
     test::writeFile(big / "=sum", "x");
-    waitFor(pane().navigate(big.string()));
+    waitFor(pane().navigation().navigate(big.string()));
     waitUntilListed(pane());
 
     const std::filesystem::path csv = scratch / "out.csv";

@@ -7,6 +7,7 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/DirectoryTreeView.h"
 #include "Corvane/Panes/PaneView.h"
@@ -49,7 +50,7 @@ protected:
         PaneFactories factories;
         factories.tree = [](const std::string &root) { return std::make_unique<DirectoryTreeModel>(root); };
         pane = std::make_unique<PaneModel>("Local", service, home.string(), model.settings(), factories);
-        ASSERT_TRUE(QTest::qWaitFor([f = pane->reload(false)] { return f.isFinished(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([f = pane->navigation().reload(false)] { return f.isFinished(); }, 5000));
         view = std::make_unique<PaneView>(
             *pane, true, paneViewModels(model), [](PaneModel &shown, PaneFolderTree &tree) {
                 return new DirectoryTreeView(dynamic_cast<DirectoryTreeModel &>(tree), shown);
@@ -142,7 +143,7 @@ TEST_F(DirectoryTreeScreenshot, InTheMainWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     PaneModel &left = model.sides().left().currentTab();
     for (PaneModel *pane : {&left, &model.sides().right().currentTab()})
-        ASSERT_TRUE(QTest::qWaitFor([f = pane->reload(false)] { return f.isFinished(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([f = pane->navigation().reload(false)] { return f.isFinished(); }, 5000));
     left.toggleDirectoryTree();
     auto *tree = dynamic_cast<DirectoryTreeModel *>(left.tree());
     ASSERT_NE(tree, nullptr) << "the application makes the folder tree";

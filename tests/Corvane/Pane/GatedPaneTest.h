@@ -3,6 +3,8 @@
 
 // A pane over a HeldListingService: the test answers each listing when it chooses.
 
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "tests/Corvane/HeldListingService.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 
@@ -48,9 +50,12 @@ protected:
         ASSERT_TRUE(test::finishes(future));
     }
 
-    void load(std::vector<RemoteEntry> entries) { answerWith(std::move(entries), pane->reload(false)); }
+    void load(std::vector<RemoteEntry> entries)
+    {
+        answerWith(std::move(entries), pane->navigation().reload(false));
+    }
 
-    std::vector<std::string> visibleNames() const { return pane->visibleEntries().names; }
+    std::vector<std::string> visibleNames() const { return pane->entries().visibleEntries().names; }
 
     TempFolder watchedFolder;
     std::shared_ptr<test::HeldListingService> service;

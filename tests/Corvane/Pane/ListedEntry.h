@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace corvane::test {
 // The visible entry of `pane` named `name`; a failure, and an empty entry, when there is none.
 inline RemoteEntry listedEntry(const PaneModel &pane, const std::string &name)
 {
-    for (const RemoteEntry &listed : pane.visibleEntries().entries)
+    for (const RemoteEntry &listed : pane.entries().visibleEntries().entries)
         if (listed.name == name)
             return listed;
     ADD_FAILURE() << name << " is not listed";

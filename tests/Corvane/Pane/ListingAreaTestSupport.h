@@ -5,6 +5,7 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/ThumbnailCache.h"
@@ -52,7 +53,7 @@ protected:
     // Lists `folder` in the left pane and waits until the listing is there.
     void listFolder(PaneModel &target)
     {
-        const QFuture<void> listed = target.navigate(folder.path().string());
+        const QFuture<void> listed = target.navigation().navigate(folder.path().string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 5000));
     }
 

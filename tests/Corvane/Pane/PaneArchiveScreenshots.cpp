@@ -5,7 +5,9 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Pane/PaneArchive.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneHeader.h"
@@ -42,14 +44,14 @@ TEST(PaneArchiveScreenshot, RootAndFlatListingInsideAnArchive)
     view.resize(720, 320);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    test::await(pane.navigate(home.home().string()));
+    test::await(pane.navigation().navigate(home.home().string()));
     EXPECT_EQ(test::awaitedValue(openArchive(pane, archive)), std::nullopt);
     test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*view.header(), QStringLiteral("pane-header-archive")).isEmpty());
 
     pane.flat().showBranch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.flat().title() && !pane.flat().isWalking(); }, 10000));
-    EXPECT_EQ(pane.content().entries.size(), 4u);
+    EXPECT_EQ(pane.entries().content().entries.size(), 4u);
     test::settleForPicture();
     EXPECT_FALSE(test::saveScreenshot(*view.header(), QStringLiteral("pane-header-archive-flat")).isEmpty());
     EXPECT_FALSE(test::saveScreenshot(view, QStringLiteral("pane-archive-flat")).isEmpty());

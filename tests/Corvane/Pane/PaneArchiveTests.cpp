@@ -2,9 +2,12 @@
 // bsdtar, browsed, gone up out of and left with the cursor on the archive, the history untouched; an archive
 // that cannot be read, an archive on a server pane, and an archive opened from a flat listing.
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneHistory.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneViewState.h"
 
 #include "LocalFS/LocalFileService.h"
@@ -56,21 +59,21 @@ protected:
         EXPECT_EQ(test::runCommand({"sh", "-c", command}).exitCode, 0) << command;
         auto pane = std::make_unique<PaneModel>("Local", std::make_shared<LocalFileService>(),
                                                 (temp / "shelf").string(), *defaults);
-        EXPECT_TRUE(finishes(pane->reload(false)));
+        EXPECT_TRUE(finishes(pane->navigation().reload(false)));
         return pane;
     }
 
     static std::vector<std::string> names(const PaneModel &pane)
     {
-        return pane.listedNames().value_or(std::vector<std::string>{});
+        return pane.entries().listedNames().value_or(std::vector<std::string>{});
     }
 
     // Opens the entry `name` of the pane as the open command does and waits for it to settle.
     static bool opens(PaneModel &pane, const std::string &name)
     {
-        for (const RemoteEntry &entry : pane.content().entries)
+        for (const RemoteEntry &entry : pane.entries().content().entries)
             if (entry.name == name)
-                return finishes(pane.open(entry));
+                return finishes(pane.navigation().open(entry));
         return false;
     }
 
@@ -89,7 +92,7 @@ TEST_P(PaneArchiveTest, BrowsesTheArchiveAndLeavesItWithTheCursorOnTheArchive)
     EXPECT_EQ(pane->beforeArchive()->location, (temp / "shelf").string());
     EXPECT_TRUE(pane->history().earlier().empty());
     EXPECT_EQ(pane->localLocation(), (temp / "shelf").string());
-    EXPECT_TRUE(pane->canGoUp());
+    EXPECT_TRUE(pane->navigation().canGoUp());
     std::vector<std::string> top = names(*pane);
     std::ranges::sort(top);
     EXPECT_EQ(top, (std::vector<std::string>{"Docs", "readme.txt"}));
@@ -99,24 +102,24 @@ TEST_P(PaneArchiveTest, BrowsesTheArchiveAndLeavesItWithTheCursorOnTheArchive)
     ASSERT_TRUE(opens(*pane, "Old"));
     EXPECT_EQ(pane->location(), archive + "!/Docs/Old");
     EXPECT_EQ(names(*pane), std::vector<std::string>{"letter.txt"});
-    ASSERT_TRUE(finishes(pane->goToRoot()));
+    ASSERT_TRUE(finishes(pane->navigation().goToRoot()));
     EXPECT_EQ(pane->location(), archive + "!/");
     ASSERT_TRUE(opens(*pane, "Docs"));
-    ASSERT_TRUE(finishes(pane->goToEnclosingFolder()));
+    ASSERT_TRUE(finishes(pane->navigation().goToEnclosingFolder()));
     EXPECT_EQ(pane->location(), archive + "!/");
-    EXPECT_EQ(pane->cursorEntry()->name, "Docs");
-    ASSERT_TRUE(finishes(pane->goToEnclosingFolder()));
+    EXPECT_EQ(pane->selection().cursorEntry()->name, "Docs");
+    ASSERT_TRUE(finishes(pane->navigation().goToEnclosingFolder()));
     EXPECT_EQ(pane->location(), (temp / "shelf").string());
     EXPECT_FALSE(pane->beforeArchive().has_value());
-    ASSERT_TRUE(pane->cursorEntry().has_value());
-    EXPECT_EQ(pane->cursorEntry()->name, row.file);
+    ASSERT_TRUE(pane->selection().cursorEntry().has_value());
+    EXPECT_EQ(pane->selection().cursorEntry()->name, row.file);
 
     // Opening and leaving at once leaves the history as it was.
     const std::vector<std::string> history = pane->history().earlier();
     ASSERT_TRUE(opens(*pane, row.file));
-    ASSERT_TRUE(finishes(pane->leaveArchive()));
+    ASSERT_TRUE(finishes(pane->navigation().leaveArchive()));
     EXPECT_EQ(pane->history().earlier(), history);
-    EXPECT_EQ(pane->cursorEntry()->name, row.file);
+    EXPECT_EQ(pane->selection().cursorEntry()->name, row.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +137,7 @@ TEST_F(PaneArchiveRefusalTest, AnUnreadableArchiveLeavesThePaneWhereItWasWithThe
     std::ofstream(temp / "shelf" / "broken.tar.gz") << "nor is this";
     auto pane = paneWithArchive("bundle.zip", {"zip", "-qr", "$OUT", "."});
     const std::string shelf = (temp / "shelf").string();
-    ASSERT_TRUE(finishes(pane->reload(false)));
+    ASSERT_TRUE(finishes(pane->navigation().reload(false)));
 
     ASSERT_TRUE(opens(*pane, "broken.zip"));
     EXPECT_EQ(pane->viewState().archiveFailure(), "this file is not a ZIP archive");
@@ -154,8 +157,8 @@ TEST_F(PaneArchiveRefusalTest, AServerPaneRefusesAndAFlatListingEndsWhenAnArchiv
     auto pane = paneWithArchive("bundle.zip", {"zip", "-qr", "$OUT", "."});
     const ConnectionProfile profile =
         test::serverProfile("Web", Endpoint{"127.0.0.1", 22, TransferProtocol::sftp}, "someone");
-    ASSERT_TRUE(finishes(
-        pane->attachService(std::make_shared<LocalFileService>(), (temp / "shelf").string(), profile)));
+    ASSERT_TRUE(finishes(pane->navigation().attachService(std::make_shared<LocalFileService>(),
+                                                          (temp / "shelf").string(), profile)));
     ASSERT_TRUE(opens(*pane, "bundle.zip"));
     EXPECT_EQ(pane->viewState().archiveFailure(),
               "An archive on a server has to be copied across before it can be opened.");
@@ -168,7 +171,7 @@ TEST_F(PaneArchiveRefusalTest, AServerPaneRefusesAndAFlatListingEndsWhenAnArchiv
     ASSERT_TRUE(opens(*local, "bundle.zip"));
     EXPECT_FALSE(local->flat().title().has_value());
     EXPECT_EQ(local->location(), (temp / "shelf" / "bundle.zip").string() + "!/");
-    ASSERT_TRUE(finishes(local->leaveArchive()));
+    ASSERT_TRUE(finishes(local->navigation().leaveArchive()));
     EXPECT_EQ(local->location(), (temp / "shelf").string());
 }
 

@@ -4,6 +4,8 @@
 #include "Corvane/Pane/PaneAttributes.h"
 #include "Corvane/Pane/PaneFlatView.h"
 
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +100,12 @@ protected:
         for (const char *name : {"top", "top/sub", "top/one", "top/sub/two", "loose"})
             ::chmod((folder / name).c_str(), 0750);
         pane = std::make_unique<PaneModel>("Local", disk, folder.path().string(), *defaults);
-        ASSERT_TRUE(finishes(pane->reload(false)));
+        ASSERT_TRUE(finishes(pane->navigation().reload(false)));
     }
 
     RemoteEntry entry(const std::string &name) const
     {
-        for (const RemoteEntry &listed : pane->content().entries) {
+        for (const RemoteEntry &listed : pane->entries().content().entries) {
             if (listed.name == name)
                 return listed;
         }
@@ -224,7 +226,7 @@ TEST_P(PaneAttributeSupportTest, DoesOnlyWhatTheServiceSaidItCan)
     disk->timestamps = row.timestamps;
     disk->hidesBits = row.hidesBits;
     disk->statHidesBits = row.statHidesBits;
-    ASSERT_TRUE(finishes(pane->reload(false)));
+    ASSERT_TRUE(finishes(pane->navigation().reload(false)));
     const std::string before = mtimeOf("loose");
 
     const auto results = apply(fullChange(false), {"loose"});
@@ -286,7 +288,7 @@ TEST_F(PaneAttributesTest, FoldersBelowThatCannotBeReadAndAWalkCutShortAreReport
     for (int level = 0; level < 18; ++level)
         deep /= "d";
     fs::create_directories(deep);
-    ASSERT_TRUE(finishes(pane->reload(false)));
+    ASSERT_TRUE(finishes(pane->navigation().reload(false)));
     results = apply(fullChange(true), {"deep"});
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results.back().path, path("deep"));

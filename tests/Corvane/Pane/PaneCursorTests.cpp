@@ -1,8 +1,11 @@
 // The pane's cursor over what it shows: the ".." row, targets and paths, marks that the filter hides, and
 // type-ahead with its idle time.
 
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
 
 #include "tests/Corvane/Pane/GatedPaneTest.h"
@@ -30,74 +33,77 @@ TEST_F(GatedPaneTest, TheParentRowHasNoTargetsAndOnlyAMoveDownLeavesIt)
 {
     load({folderEntry("docs"), fileEntry("a.txt"), fileEntry("b.txt")});
     pane->marks().selectNames({"b.txt"});
-    pane->selectParentRow();
-    EXPECT_TRUE(pane->cursor().marks.empty());
-    EXPECT_TRUE(pane->targets().empty());
-    EXPECT_FALSE(pane->hasTargets());
-    EXPECT_FALSE(pane->cursorEntry().has_value());
+    pane->selection().selectParentRow();
+    EXPECT_TRUE(pane->selection().cursor().marks.empty());
+    EXPECT_TRUE(pane->selection().targets().empty());
+    EXPECT_FALSE(pane->selection().hasTargets());
+    EXPECT_FALSE(pane->selection().cursorEntry().has_value());
     pane->marks().markItem();
-    EXPECT_TRUE(pane->cursor().marks.empty()) << "marking does nothing on the .. row";
+    EXPECT_TRUE(pane->selection().cursor().marks.empty()) << "marking does nothing on the .. row";
 
-    pane->moveCursorBy(-1, false);
-    EXPECT_TRUE(pane->isOnParentRow());
-    pane->moveCursorBy(1, true);
-    EXPECT_FALSE(pane->isOnParentRow());
-    EXPECT_EQ(pane->cursor().name, "docs");
-    EXPECT_TRUE(pane->cursor().marks.empty()) << "leaving the row does not extend";
+    pane->selection().moveCursorBy(-1, false);
+    EXPECT_TRUE(pane->selection().isOnParentRow());
+    pane->selection().moveCursorBy(1, true);
+    EXPECT_FALSE(pane->selection().isOnParentRow());
+    EXPECT_EQ(pane->selection().cursor().name, "docs");
+    EXPECT_TRUE(pane->selection().cursor().marks.empty()) << "leaving the row does not extend";
 
     // A refresh that keeps the entries keeps the row; a fresh load leaves it.
-    pane->selectParentRow();
-    answerWith({folderEntry("docs"), fileEntry("a.txt"), fileEntry("b.txt")}, pane->reload(true));
-    EXPECT_TRUE(pane->isOnParentRow());
+    pane->selection().selectParentRow();
+    answerWith({folderEntry("docs"), fileEntry("a.txt"), fileEntry("b.txt")},
+               pane->navigation().reload(true));
+    EXPECT_TRUE(pane->selection().isOnParentRow());
     load({folderEntry("docs")});
-    EXPECT_FALSE(pane->isOnParentRow());
+    EXPECT_FALSE(pane->selection().isOnParentRow());
 }
 
 TEST_F(GatedPaneTest, TargetsAreTheShownMarkedEntriesElseTheCursorsWithTheirPaths)
 {
     load({folderEntry("docs"), fileEntry("b.txt"), fileEntry("d.txt"), fileEntry("evil/name")});
-    pane->focusEntry("d.txt");
-    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"d.txt"});
-    EXPECT_EQ(pane->targetPaths(), std::vector<std::string>{"/srv/d.txt"});
+    pane->selection().focusEntry("d.txt");
+    EXPECT_EQ(namesOf(pane->selection().targets()), std::vector<std::string>{"d.txt"});
+    EXPECT_EQ(pane->selection().targetPaths(), std::vector<std::string>{"/srv/d.txt"});
 
     pane->marks().replaceMarks({"evil/name", "b.txt"});
-    EXPECT_EQ(namesOf(pane->targets()), (std::vector<std::string>{"b.txt", "evil/name"}));
-    EXPECT_EQ(pane->targetPaths(), std::vector<std::string>{"/srv/b.txt"}) << "an unsafe name has no path";
-    EXPECT_EQ(pane->targetFolderOrLocation(), "/srv");
+    EXPECT_EQ(namesOf(pane->selection().targets()), (std::vector<std::string>{"b.txt", "evil/name"}));
+    EXPECT_EQ(pane->selection().targetPaths(), std::vector<std::string>{"/srv/b.txt"})
+        << "an unsafe name has no path";
+    EXPECT_EQ(pane->selection().targetFolderOrLocation(), "/srv");
 
     pane->marks().replaceMarks({"docs"});
-    EXPECT_EQ(pane->targetFolderOrLocation(), "/srv/docs");
+    EXPECT_EQ(pane->selection().targetFolderOrLocation(), "/srv/docs");
 
     // Marks the filter hides stay, but are no targets; inverting drops them.
     pane->marks().replaceMarks({"b.txt", "d.txt"});
-    pane->setFilter("d");
-    EXPECT_EQ(pane->markedNames(), std::vector<std::string>{"d.txt"});
+    pane->display().setFilter("d");
+    EXPECT_EQ(pane->selection().markedNames(), std::vector<std::string>{"d.txt"});
     pane->marks().invertSelection();
-    EXPECT_EQ(pane->cursor().marks, (decltype(pane->cursor().marks){"docs"}));
+    EXPECT_EQ(pane->selection().cursor().marks, (decltype(pane->selection().cursor().marks){"docs"}));
     pane->marks().restoreSelection();
-    EXPECT_EQ(pane->cursor().marks, (decltype(pane->cursor().marks){"b.txt", "d.txt"}));
+    EXPECT_EQ(pane->selection().cursor().marks,
+              (decltype(pane->selection().cursor().marks){"b.txt", "d.txt"}));
 }
 
 TEST_F(GatedPaneTest, OnlyMarkedFollowsTheMarksAndTheFilterMovesTheCursorToWhatIsShown)
 {
     load({fileEntry("a"), fileEntry("b"), fileEntry("c")});
-    pane->setShowsOnlyMarked(true);
+    pane->display().setShowsOnlyMarked(true);
     EXPECT_TRUE(visibleNames().empty());
     pane->marks().replaceMarks({"b"});
     EXPECT_EQ(visibleNames(), std::vector<std::string>{"b"}) << "the marks are part of the cache key";
 
-    pane->setShowsOnlyMarked(false);
-    pane->focusEntry("a");
-    pane->setFilter("c");
-    EXPECT_EQ(pane->cursor().name, "c");
+    pane->display().setShowsOnlyMarked(false);
+    pane->selection().focusEntry("a");
+    pane->display().setFilter("c");
+    EXPECT_EQ(pane->selection().cursor().name, "c");
 
     // Hiding dot-files leaves the cursor where it stands.
-    pane->setFilter("");
+    pane->display().setFilter("");
     load({fileEntry(".env"), fileEntry("x")});
-    pane->setShowsHiddenFiles(true);
-    pane->focusEntry(".env");
-    pane->setShowsHiddenFiles(false);
-    EXPECT_EQ(pane->cursor().name, ".env");
+    pane->display().setShowsHiddenFiles(true);
+    pane->selection().focusEntry(".env");
+    pane->display().setShowsHiddenFiles(false);
+    EXPECT_EQ(pane->selection().cursor().name, ".env");
 }
 
 // An operation acts on what the person sees marked or under the cursor, never on a row they left: the
@@ -106,51 +112,53 @@ TEST_F(GatedPaneTest, AClickedRowLeftByTheKeyboardIsNoLongerATarget)
 {
     load({fileEntry("apple"), fileEntry("banana"), fileEntry("cherry")});
     pane->marks().clickWithModifiers("apple", 0);
-    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
+    EXPECT_EQ(namesOf(pane->selection().targets()), std::vector<std::string>{"apple"});
 
     pane->typeAhead().type("c", ListingSearch::Scope::prefix);
-    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"cherry"}) << "type-ahead left the click";
+    EXPECT_EQ(namesOf(pane->selection().targets()), std::vector<std::string>{"cherry"})
+        << "type-ahead left the click";
     pane->typeAhead().end();
 
     pane->marks().clickWithModifiers("apple", 0);
-    pane->moveCursorBy(1, false);
-    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"banana"}) << "an arrow key left the click";
+    pane->selection().moveCursorBy(1, false);
+    EXPECT_EQ(namesOf(pane->selection().targets()), std::vector<std::string>{"banana"})
+        << "an arrow key left the click";
 
     // Marks made on purpose stay where they are.
     pane->marks().clickWithModifiers("apple", PaneMarks::commandModifier);
-    pane->moveCursorToLast(false);
-    EXPECT_EQ(namesOf(pane->targets()), std::vector<std::string>{"apple"});
+    pane->selection().moveCursorToLast(false);
+    EXPECT_EQ(namesOf(pane->selection().targets()), std::vector<std::string>{"apple"});
 }
 
 TEST_F(GatedPaneTest, TypeAheadJumpsToMatchesStepsWithWrapAroundAndExpires)
 {
-    pane->setSortKey(PaneSortKey::unsorted);
+    pane->display().setSortKey(PaneSortKey::unsorted);
     load({fileEntry("b"), fileEntry("apple"), fileEntry("avocado"), fileEntry("\u00C9clair")});
     const auto prefix = ListingSearch::Scope::prefix;
-    EXPECT_EQ(pane->cursor().name, "b");
+    EXPECT_EQ(pane->selection().cursor().name, "b");
 
     pane->typeAhead().type("a", prefix);
-    EXPECT_EQ(pane->cursor().name, "apple");
+    EXPECT_EQ(pane->selection().cursor().name, "apple");
     pane->typeAhead().type("av", prefix);
-    EXPECT_EQ(pane->cursor().name, "avocado");
+    EXPECT_EQ(pane->selection().cursor().name, "avocado");
     pane->typeAhead().type("a", prefix);
-    EXPECT_EQ(pane->cursor().name, "avocado") << "the current entry still matches";
+    EXPECT_EQ(pane->selection().cursor().name, "avocado") << "the current entry still matches";
     pane->typeAhead().step(1, prefix);
-    EXPECT_EQ(pane->cursor().name, "apple") << "wraps around";
+    EXPECT_EQ(pane->selection().cursor().name, "apple") << "wraps around";
 
     pane->typeAhead().type("ax", prefix);
     EXPECT_TRUE(pane->typeAhead().failed());
-    EXPECT_EQ(pane->cursor().name, "apple");
+    EXPECT_EQ(pane->selection().cursor().name, "apple");
     pane->typeAhead().backspace(prefix);
     EXPECT_FALSE(pane->typeAhead().failed());
     EXPECT_EQ(pane->typeAhead().text(), "a");
 
     pane->typeAhead().type("e", prefix);
-    EXPECT_EQ(pane->cursor().name, "\u00C9clair") << "case and accents are ignored";
+    EXPECT_EQ(pane->selection().cursor().name, "\u00C9clair") << "case and accents are ignored";
     pane->typeAhead().type("cad", ListingSearch::Scope::prefix);
     EXPECT_TRUE(pane->typeAhead().failed());
     pane->typeAhead().type("cad", ListingSearch::Scope::anywhere);
-    EXPECT_EQ(pane->cursor().name, "avocado");
+    EXPECT_EQ(pane->selection().cursor().name, "avocado");
 
     // The text lives on for two seconds after the last keystroke.
     QElapsedTimer sinceKeystroke;
@@ -160,7 +168,7 @@ TEST_F(GatedPaneTest, TypeAheadJumpsToMatchesStepsWithWrapAroundAndExpires)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->typeAhead().text().empty(); }, 5000));
     EXPECT_GE(sinceKeystroke.elapsed(), 1800);
     EXPECT_FALSE(pane->typeAhead().failed());
-    EXPECT_EQ(pane->cursor().name, "avocado");
+    EXPECT_EQ(pane->selection().cursor().name, "avocado");
 
     // A fresh load ends a search in progress.
     pane->typeAhead().type("b", prefix);

@@ -2,8 +2,10 @@
 // running one), which rows drag at all, and where a press stops being a click and becomes a drag. The mouse
 // is sent to the real listing area; the drag's start is recorded instead of run.
 
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Panes/DragModifier.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/ParentRowModel.h"
@@ -34,7 +36,7 @@ protected:
         fs::create_directory(folder / "c");
         fs::create_symlink(folder / "a.txt", folder / "link");
         ASSERT_NO_FATAL_FAILURE(listFolder(pane));
-        pane.setViewMode(PaneViewMode::full);
+        pane.display().setViewMode(PaneViewMode::full);
     }
 
     QUrl url(const std::string &name) const
@@ -62,8 +64,8 @@ TEST_F(PaneDragSourceTest, ADragCarriesItsRowOrEveryMarkInVisibleOrderAndThePane
     PaneListingModel listing(pane);
     // Names descending, folders first (the pane sorts by name already): the visible order is neither the
     // alphabet's nor the order of marking.
-    ASSERT_EQ(pane.sortKey(), PaneSortKey::name);
-    pane.sortBy(PaneSortKey::name);
+    ASSERT_EQ(pane.display().sortKey(), PaneSortKey::name);
+    pane.display().sortBy(PaneSortKey::name);
 
     auto data = dragFrom(listing, "b.txt");
     ASSERT_NE(data, nullptr);
@@ -215,13 +217,14 @@ TEST_F(PaneDragGestureTest, AMoveUnderFourPixelsStaysAClickAndFourStartOneDragOf
     // Pressed on a mark, the click waits: a short move and the release make it a plain click.
     pane.marks().replaceMarks({"a.txt", "d.txt"});
     press("d.txt");
-    EXPECT_EQ(pane.cursor().marks, (NameSet{"a.txt", "d.txt"})) << "the marks stay while the button is down";
+    EXPECT_EQ(pane.selection().cursor().marks, (NameSet{"a.txt", "d.txt"}))
+        << "the marks stay while the button is down";
     moveBy("d.txt", {3, 0});
     moveBy("d.txt", {2, 2});
     release("d.txt", {2, 2});
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(pane.cursor().marks, NameSet{"d.txt"});
-    EXPECT_EQ(pane.cursor().name, "d.txt");
+    EXPECT_EQ(pane.selection().cursor().marks, NameSet{"d.txt"});
+    EXPECT_EQ(pane.selection().cursor().name, "d.txt");
 
     // Four pixels away the drag starts, once, with every mark; the held click is dropped.
     pane.marks().replaceMarks({"a.txt", "d.txt"});
@@ -236,7 +239,7 @@ TEST_F(PaneDragGestureTest, AMoveUnderFourPixelsStaysAClickAndFourStartOneDragOf
     moveBy("a.txt", {20, 3});
     release("a.txt", {20, 3});
     EXPECT_EQ(started.size(), 1u) << "one press, one drag";
-    EXPECT_EQ(pane.cursor().marks, (NameSet{"a.txt", "d.txt"}));
+    EXPECT_EQ(pane.selection().cursor().marks, (NameSet{"a.txt", "d.txt"}));
 }
 
 TEST_F(PaneDragGestureTest, AnUnmarkedRowDragsItselfAndLinksOrServerRowsStartNothing)
@@ -251,7 +254,7 @@ TEST_F(PaneDragGestureTest, AnUnmarkedRowDragsItselfAndLinksOrServerRowsStartNot
     moveBy("link", {12, 0});
     release("link", {12, 0});
     EXPECT_EQ(started.size(), 1u);
-    EXPECT_EQ(pane.cursor().name, "link") << "the press was still a click";
+    EXPECT_EQ(pane.selection().cursor().name, "link") << "the press was still a click";
 
     // ".." is no entry: it never drags.
     auto *table = area.fullView();
@@ -261,12 +264,12 @@ TEST_F(PaneDragGestureTest, AnUnmarkedRowDragsItselfAndLinksOrServerRowsStartNot
     QTest::mouseMove(rows(), parentRow + QPoint(12, 0));
     QTest::mouseRelease(rows(), Qt::LeftButton, {}, parentRow + QPoint(12, 0));
     EXPECT_EQ(started.size(), 1u);
-    EXPECT_TRUE(pane.isOnParentRow());
+    EXPECT_TRUE(pane.selection().isOnParentRow());
 
     // A click without a move on one of several marks marks it alone.
     pane.marks().replaceMarks({"a.txt", "d.txt"});
     QTest::mouseClick(rows(), Qt::LeftButton, {}, middleOf("a.txt"));
-    EXPECT_EQ(pane.cursor().marks, NameSet{"a.txt"});
+    EXPECT_EQ(pane.selection().cursor().marks, NameSet{"a.txt"});
 
     pane.setIsRemote(true);
     for (const char *name : {"a.txt", "c"}) {

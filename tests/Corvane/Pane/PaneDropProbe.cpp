@@ -12,15 +12,18 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/DragModifier.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
+#include "Corvane/Panes/PaneViewDrops.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/ProbeInput.h"
 
@@ -139,9 +142,9 @@ private:
     void reportTargets()
     {
         for (Side &side : sides_) {
-            if (side.view->dropTarget() == side.shownTarget)
+            if (side.view->drops().dropTarget() == side.shownTarget)
                 continue;
-            side.shownTarget = side.view->dropTarget();
+            side.shownTarget = side.view->drops().dropTarget();
             say(std::string("target ") + side.name + " " +
                 side.shownTarget.value_or(QStringLiteral("-")).toStdString());
         }
@@ -162,10 +165,12 @@ int main(int argc, char *argv[])
     PaneModel &left = model.sides().left().currentTab();
     PaneModel &right = model.sides().right().currentTab();
     const QString home = QDir::homePath();
-    left.setViewMode(PaneViewMode::full);
-    right.setViewMode(PaneViewMode::full);
-    const QFuture<void> leftListed = left.navigate((home + QStringLiteral("/from")).toStdString());
-    const QFuture<void> rightListed = right.navigate((home + QStringLiteral("/to")).toStdString());
+    left.display().setViewMode(PaneViewMode::full);
+    right.display().setViewMode(PaneViewMode::full);
+    const QFuture<void> leftListed =
+        left.navigation().navigate((home + QStringLiteral("/from")).toStdString());
+    const QFuture<void> rightListed =
+        right.navigation().navigate((home + QStringLiteral("/to")).toStdString());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Panes"));

@@ -3,8 +3,11 @@
 // as the window system would deliver them; the copies run through the application's real transfer queue.
 
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Panes/FileDragSource.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
@@ -70,7 +73,7 @@ protected:
         const PaneModel &pane = view.pane();
         QModelIndex index;
         if (shown == static_cast<QAbstractItemView *>(listingOf(view).fullView())) {
-            const int parentRows = pane.canGoUp() ? 1 : 0;
+            const int parentRows = pane.navigation().canGoUp() ? 1 : 0;
             const int row = name == ".." ? 0 : listingOf(view).listingModel().rowOf(name) + parentRows;
             index = shown->model()->index(row, 0);
         } else {
@@ -153,7 +156,7 @@ class PaneDropLayoutTest : public PaneDropTest, public testing::WithParamInterfa
 TEST_P(PaneDropLayoutTest, CopiesIntoTheFolderUnderThePointerOrThePanesFolder)
 {
     const LayoutCase &row = GetParam();
-    left().setViewMode(row.layout);
+    left().display().setViewMode(row.layout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listingOf(*leftView).currentView() != nullptr; }));
     QWidget *target = viewport(*leftView);
     const fs::path x = home.home() / "elsewhere" / "x.txt";
@@ -162,7 +165,7 @@ TEST_P(PaneDropLayoutTest, CopiesIntoTheFolderUnderThePointerOrThePanesFolder)
     EXPECT_EQ(dropOn(target, centreOf(*leftView, "c"), *toFolder, row.modifiers), Qt::CopyAction);
     ASSERT_TRUE(queueSettled());
     EXPECT_EQ(test::readFile(home.home() / "from" / "c" / "x.txt"), "xray");
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt) << "a drop clears the highlight";
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt) << "a drop clears the highlight";
 
     const auto toFile = filesData({x});
     EXPECT_EQ(dropOn(target, centreOf(*leftView, "a.txt"), *toFile, row.modifiers), Qt::CopyAction);
@@ -190,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PaneDropTest, TheParentRowAndTheSpaceBelowTheRowsDropIntoThePanesFolder)
 {
-    ASSERT_TRUE(left().canGoUp());
+    ASSERT_TRUE(left().navigation().canGoUp());
     const auto onParent = filesData({home.home() / "elsewhere" / "x.txt"});
     EXPECT_EQ(dropOn(viewport(*leftView), centreOf(*leftView, ".."), *onParent), Qt::CopyAction);
     ASSERT_TRUE(queueSettled());
@@ -209,35 +212,35 @@ TEST_F(PaneDropTest, TheParentRowAndTheSpaceBelowTheRowsDropIntoThePanesFolder)
 TEST_F(PaneDropTest, TheHighlightFollowsFolderRowsOnlyAndGoesWhenTheDragLeaves)
 {
     test::writeFile(home.home() / "from" / "d" / "keep.txt", "k");
-    await(left().reload(false));
+    await(left().navigation().reload(false));
     QWidget *target = viewport(*leftView);
     const auto data = filesData({home.home() / "elsewhere" / "x.txt"});
 
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "c"), *data));
-    EXPECT_EQ(leftView->dropTarget(), QStringLiteral("c"));
+    EXPECT_EQ(leftView->drops().dropTarget(), QStringLiteral("c"));
     EXPECT_EQ(listingOf(*leftView).dropTarget(), QStringLiteral("c")) << "the listing paints it";
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "d"), *data));
-    EXPECT_EQ(leftView->dropTarget(), QStringLiteral("d")) << "one folder at a time";
+    EXPECT_EQ(leftView->drops().dropTarget(), QStringLiteral("d")) << "one folder at a time";
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "b.txt"), *data));
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt);
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt);
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, ".."), *data));
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt);
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt);
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "d"), *data));
     dragAway(target);
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt);
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt);
 
-    left().setViewMode(PaneViewMode::brief);
+    left().display().setViewMode(PaneViewMode::brief);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listingOf(*leftView).currentView() != nullptr; }));
     target = viewport(*leftView);
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "c"), *data));
-    EXPECT_EQ(leftView->dropTarget(), QStringLiteral("c"));
+    EXPECT_EQ(leftView->drops().dropTarget(), QStringLiteral("c"));
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "d"), *data));
-    EXPECT_EQ(leftView->dropTarget(), QStringLiteral("d")) << "the highlight moves from cell to cell";
+    EXPECT_EQ(leftView->drops().dropTarget(), QStringLiteral("d")) << "the highlight moves from cell to cell";
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "a.txt"), *data));
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt) << "a file cell takes no drop of its own";
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt) << "a file cell takes no drop of its own";
     ASSERT_TRUE(dragTo(target, centreOf(*leftView, "c"), *data));
     dragAway(target);
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt);
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt);
 }
 
 TEST_F(PaneDropTest, AFlatListingHasNoFolderTargets)
@@ -245,14 +248,15 @@ TEST_F(PaneDropTest, AFlatListingHasNoFolderTargets)
     QMimeData data;
     data.setUrls({fileURL(home.home() / "elsewhere" / "x.txt")});
     left().flat().setTitle(std::string("Everything"));
-    EXPECT_EQ(leftView->folderRow(viewport(*leftView)->mapToGlobal(centreOf(*leftView, "c"))), std::nullopt);
-    const auto entry =
-        std::find_if(left().visibleEntries().entries.begin(), left().visibleEntries().entries.end(),
-                     [](const RemoteEntry &e) { return e.name == "c"; });
-    ASSERT_NE(entry, left().visibleEntries().entries.end());
-    EXPECT_EQ(leftView->makeCellDrop(*entry).folder, std::nullopt);
+    EXPECT_EQ(leftView->drops().folderRow(viewport(*leftView)->mapToGlobal(centreOf(*leftView, "c"))),
+              std::nullopt);
+    const auto entry = std::find_if(left().entries().visibleEntries().entries.begin(),
+                                    left().entries().visibleEntries().entries.end(),
+                                    [](const RemoteEntry &e) { return e.name == "c"; });
+    ASSERT_NE(entry, left().entries().visibleEntries().entries.end());
+    EXPECT_EQ(leftView->drops().makeCellDrop(*entry).folder, std::nullopt);
     left().flat().setTitle(std::nullopt);
-    EXPECT_EQ(leftView->makeCellDrop(*entry).folder, (home.home() / "from" / "c").string());
+    EXPECT_EQ(leftView->drops().makeCellDrop(*entry).folder, (home.home() / "from" / "c").string());
 }
 
 // -- Refusals and what a drop brings --
@@ -263,7 +267,7 @@ TEST_F(PaneDropTest, APanesOwnDragIsRefusedThereAndCopiedOnTheOtherPane)
     std::unique_ptr<QMimeData> own(FileDragSource::dragData({fileURL(b)}, left().id()));
     EXPECT_FALSE(dragTo(viewport(*leftView), centreOf(*leftView, "c"), *own));
     EXPECT_EQ(dropOn(viewport(*leftView), centreOf(*leftView, "c"), *own), Qt::IgnoreAction);
-    EXPECT_EQ(leftView->dropTarget(), std::nullopt);
+    EXPECT_EQ(leftView->drops().dropTarget(), std::nullopt);
 
     EXPECT_EQ(dropOn(viewport(*rightView), emptySpot(*rightView), *own), Qt::CopyAction);
     ASSERT_TRUE(queueSettled());
@@ -274,14 +278,14 @@ TEST_F(PaneDropTest, APanesOwnDragIsRefusedThereAndCopiedOnTheOtherPane)
 
 TEST_F(PaneDropTest, APaneThatFailedToListRefusesEveryDrop)
 {
-    const QFuture<void> failed = left().navigate((home.home() / "missing").string());
+    const QFuture<void> failed = left().navigation().navigate((home.home() / "missing").string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isFinished(); }, 10000));
-    ASSERT_EQ(left().content().kind, PaneContent::Kind::failed);
+    ASSERT_EQ(left().entries().content().kind, PaneContent::Kind::failed);
     const auto data = filesData({home.home() / "elsewhere" / "x.txt"});
     const QPoint middle = leftView->body()->rect().center();
     EXPECT_FALSE(dragTo(leftView->body(), middle, *data));
     EXPECT_EQ(dropOn(leftView->body(), middle, *data), Qt::IgnoreAction);
-    EXPECT_FALSE(leftView->acceptDrop(*data, home.home().string()));
+    EXPECT_FALSE(leftView->drops().acceptDrop(*data, home.home().string()));
     settle();
     EXPECT_TRUE(model->queue().rows().empty());
 }
@@ -316,9 +320,9 @@ TEST_F(PaneDropTest, ATextSnippetBringsNoFile)
 TEST_F(PaneDropTest, ADropIntoAPaneThatMovedMeanwhileCopiesNothing)
 {
     const auto data = filesData({home.home() / "elsewhere" / "x.txt"});
-    EXPECT_TRUE(rightView->acceptDrop(*data, right().location()));
+    EXPECT_TRUE(rightView->drops().acceptDrop(*data, right().location()));
     // The copy is handed over on a later turn of the event loop; the pane goes elsewhere first.
-    const QFuture<void> moved = right().navigate((home.home() / "elsewhere").string());
+    const QFuture<void> moved = right().navigation().navigate((home.home() / "elsewhere").string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->messages().operationFailure().has_value(); }, 10000));
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("The pane moved to another folder before the dropped "

@@ -2,8 +2,12 @@
 // loops back, with a folder that cannot be read), their steps, notes and limits, Stop and abandoning, going
 // back, walking again, and finished lists of found items.
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/GatedPaneTest.h"
@@ -52,7 +56,7 @@ protected:
         if (!service)
             service = std::make_shared<LocalFileService>();
         auto pane = std::make_unique<PaneModel>("Local", service, folder.string(), *defaults);
-        EXPECT_TRUE(finishes(pane->reload(false)));
+        EXPECT_TRUE(finishes(pane->navigation().reload(false)));
         return pane;
     }
 
@@ -73,34 +77,34 @@ TEST_F(LocalFlatTest, ABranchGrowsInStepsOf200AndEndsWithTheCompletedNote)
     QObject context;
     QObject::connect(pane.get(), &PaneModel::changed, &context, [&](PaneModel::Field field) {
         if (field == PaneModel::Field::content)
-            steps.push_back(pane->content().entries.size());
+            steps.push_back(pane->entries().content().entries.size());
     });
     pane->flat().showBranch();
     EXPECT_EQ(pane->flat().title(), "Everything under top");
     EXPECT_EQ(pane->flat().branchRoot(), (temp / "top").string());
     EXPECT_EQ(pane->flat().origin(), (temp / "top").string());
     EXPECT_TRUE(pane->flat().isWalking());
-    EXPECT_EQ(pane->content().kind, PaneContent::Kind::loading);
+    EXPECT_EQ(pane->entries().content().kind, PaneContent::Kind::loading);
     ASSERT_TRUE(walkEnds(*pane));
 
     EXPECT_EQ(steps, (std::vector<std::size_t>{0, 200, 400, 450}));
     EXPECT_EQ(pane->flat().walkNote(), "450 items.");
     EXPECT_EQ(pane->flat().paths().size(), 450u);
     EXPECT_EQ(pane->flat().paths().at("photos/2019/p7"), (temp / "top" / "photos" / "2019" / "p7").string());
-    for (const RemoteEntry &entry : pane->content().entries)
+    for (const RemoteEntry &entry : pane->entries().content().entries)
         EXPECT_EQ(entry.kind, RemoteEntry::Kind::file) << entry.name;
-    EXPECT_TRUE(pane->cursor().name.has_value()) << "the cursor lands on the first visible entry";
+    EXPECT_TRUE(pane->selection().cursor().name.has_value()) << "the cursor lands on the first visible entry";
 
     // The filter sees the folders in the relative names; operations resolve through flatPaths.
-    pane->setFilter("2019/");
-    EXPECT_EQ(pane->visibleEntries().entries.size(), 200u);
-    pane->setFilter({});
-    const auto some = pane->visibleEntries().entries.front();
+    pane->display().setFilter("2019/");
+    EXPECT_EQ(pane->entries().visibleEntries().entries.size(), 200u);
+    pane->display().setFilter({});
+    const auto some = pane->entries().visibleEntries().entries.front();
     EXPECT_EQ(pane->fullPath(some), pane->flat().paths().at(some.name));
 
     // A reload walks again, with the same title and origin.
     const std::int64_t generation = pane->flat().walkGeneration();
-    pane->reload(true);
+    pane->navigation().reload(true);
     EXPECT_TRUE(pane->flat().isWalking());
     EXPECT_GT(pane->flat().walkGeneration(), generation);
     ASSERT_TRUE(walkEnds(*pane));
@@ -112,11 +116,11 @@ TEST_F(LocalFlatTest, ABranchGrowsInStepsOf200AndEndsWithTheCompletedNote)
                                 "Search results");
     EXPECT_FALSE(pane->flat().branchRoot().has_value());
     EXPECT_EQ(pane->flat().origin(), (temp / "top").string());
-    ASSERT_TRUE(finishes(pane->goToEnclosingFolder()));
+    ASSERT_TRUE(finishes(pane->navigation().goToEnclosingFolder()));
     EXPECT_FALSE(pane->flat().title().has_value());
     EXPECT_TRUE(pane->flat().paths().empty());
     EXPECT_EQ(pane->location(), (temp / "top").string());
-    EXPECT_EQ(pane->content().entries.size(), 153u) << "150 files and three folders, listed afresh";
+    EXPECT_EQ(pane->entries().content().entries.size(), 153u) << "150 files and three folders, listed afresh";
 }
 
 // How a walk ends, by the shape of the tree.
@@ -142,8 +146,8 @@ TEST_P(WalkEndings, EndsWithItsNote)
     pane->flat().showBranch();
     ASSERT_TRUE(walkEnds(*pane));
     EXPECT_EQ(pane->flat().walkNote(), GetParam().note);
-    EXPECT_EQ(pane->content().entries.size(), GetParam().listed);
-    EXPECT_EQ(pane->content().kind,
+    EXPECT_EQ(pane->entries().content().entries.size(), GetParam().listed);
+    EXPECT_EQ(pane->entries().content().kind,
               GetParam().listed == 0 ? PaneContent::Kind::empty : PaneContent::Kind::entries);
 }
 
@@ -207,7 +211,7 @@ protected:
         service->answerListingOf("/srv", test::listingOf(top));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->flat().paths().size() == 150; }, 5000));
         ASSERT_TRUE(service->awaitListings(answered + 2));
-        EXPECT_EQ(pane->content().kind, PaneContent::Kind::loading) << "fewer than 200 files found";
+        EXPECT_EQ(pane->entries().content().kind, PaneContent::Kind::loading) << "fewer than 200 files found";
     }
 };
 
@@ -218,14 +222,14 @@ TEST_F(GatedFlatTest, StopKeepsWhatWasFoundWithTheStoppedNote)
     pane->flat().stopWalk();
     ASSERT_TRUE(walkEnds(*pane));
     EXPECT_EQ(pane->flat().walkGeneration(), generation);
-    EXPECT_EQ(pane->content().entries.size(), 150u);
+    EXPECT_EQ(pane->entries().content().entries.size(), 150u);
     EXPECT_EQ(pane->flat().walkNote(), "Stopped after 150 items. This is part of the answer, not all of it.");
     EXPECT_TRUE(pane->flat().title().has_value());
 
     // What the stopped walk would still have found changes nothing.
     service->answerListingOf("/srv/z", test::listingOf(files(300, "z")));
     settleBackgroundWork();
-    EXPECT_EQ(pane->content().entries.size(), 150u);
+    EXPECT_EQ(pane->entries().content().entries.size(), 150u);
     EXPECT_EQ(pane->flat().paths().size(), 150u);
 }
 
@@ -250,11 +254,11 @@ TEST_F(GatedFlatTest, FoundItemsShowAtOnceAndAServerBranchIsNotWalkedAgain)
                                              {"c/d", "/srv/c/d", test::folderEntry("d")}};
     pane->flat().showFoundItems(found, "Search results");
     EXPECT_EQ(pane->flat().title(), "Search results");
-    EXPECT_EQ(pane->content().entries.size(), 3u) << "both records of one relative path are shown";
+    EXPECT_EQ(pane->entries().content().entries.size(), 3u) << "both records of one relative path are shown";
     EXPECT_EQ(pane->flat().paths().at("a/x.txt"), "/srv/a/x.txt") << "the first record's path wins";
-    EXPECT_EQ(pane->cursor().name, pane->visibleEntries().names.front());
+    EXPECT_EQ(pane->selection().cursor().name, pane->entries().visibleEntries().names.front());
     const std::size_t listings = service->listingCount();
-    pane->reload(true);
+    pane->navigation().reload(true);
     EXPECT_FALSE(pane->flat().isWalking()) << "found items cannot be walked again";
 
     // A branch view that ended on a server pane stays as it is on reload.
@@ -264,7 +268,7 @@ TEST_F(GatedFlatTest, FoundItemsShowAtOnceAndAServerBranchIsNotWalkedAgain)
                                         .username = "me",
                                         .remotePath = "/"}));
     pane->flat().setBranchRoot("/srv");
-    pane->reload(true);
+    pane->navigation().reload(true);
     EXPECT_FALSE(pane->flat().isWalking());
     EXPECT_EQ(service->listingCount(), listings);
 }

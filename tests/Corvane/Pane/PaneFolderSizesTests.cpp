@@ -2,7 +2,10 @@
 // under "browser.measureLocalFolders", stopped by the user, switched off and on, replaced by a command,
 // kept for unchanged folders after a refresh, never automatic on a server or in a flat listing.
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneSizes.h"
@@ -70,7 +73,7 @@ protected:
     {
         auto pane = std::make_unique<PaneModel>("Local", std::make_shared<LocalFileService>(),
                                                 folder.string(), *defaults);
-        EXPECT_TRUE(finishes(pane->reload(false)));
+        EXPECT_TRUE(finishes(pane->navigation().reload(false)));
         return pane;
     }
 
@@ -95,9 +98,10 @@ TEST_F(LocalSizesTest, CommandedSizesEqualDuAndOrderTheFoldersBySize)
     EXPECT_EQ(pane->sizes().directorySizes().at("big").files, 2);
     EXPECT_EQ(pane->sizes().directorySizes().at("small").files, 2)
         << "the link is neither counted nor followed";
-    pane->sortBy(PaneSortKey::size);
-    pane->sortBy(PaneSortKey::size); // descending
-    EXPECT_EQ(pane->visibleEntries().names, (std::vector<std::string>{"big", "mid", "small", "file.txt"}));
+    pane->display().sortBy(PaneSortKey::size);
+    pane->display().sortBy(PaneSortKey::size); // descending
+    EXPECT_EQ(pane->entries().visibleEntries().names,
+              (std::vector<std::string>{"big", "mid", "small", "file.txt"}));
 }
 
 TEST_F(LocalSizesTest, AutomaticMeasuringFollowsTheSettingAndTheUsersStop)
@@ -128,15 +132,15 @@ TEST_F(LocalSizesTest, AutomaticMeasuringFollowsTheSettingAndTheUsersStop)
     EXPECT_EQ(pane->sizes().sortableSizes().size(), 3u);
 
     // The user's stop holds through filter changes until a fresh load.
-    ASSERT_TRUE(finishes(pane->reload(false)));
+    ASSERT_TRUE(finishes(pane->navigation().reload(false)));
     EXPECT_TRUE(pane->sizes().directorySizes().empty());
     pane->sizes().stopMeasuring();
     pane->sizes().setAutomaticSizesStopped(true);
-    pane->setFilter("i");
-    pane->setFilter({});
-    pane->setShowsHiddenFiles(true);
+    pane->display().setFilter("i");
+    pane->display().setFilter({});
+    pane->display().setShowsHiddenFiles(true);
     EXPECT_FALSE(pane->sizes().isMeasuring());
-    ASSERT_TRUE(finishes(pane->reload(false)));
+    ASSERT_TRUE(finishes(pane->navigation().reload(false)));
     EXPECT_FALSE(pane->sizes().automaticSizesStopped());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pane->sizes().sortableSizes().size() == 3 && !pane->sizes().isMeasuring(); }, 5000));
@@ -262,7 +266,7 @@ TEST_F(GatedSizesTest, ARefreshKeepsTheSizesOfUnchangedFoldersAndMeasuresAChange
     std::vector<RemoteEntry> changed = folders;
     changed[1].modifiedAt = Date(std::chrono::seconds(1'700'000'000));
     answered = service->listingCount();
-    answerWith(changed, pane->reload(true));
+    answerWith(changed, pane->navigation().reload(true));
     EXPECT_FALSE(hasSize("b"));
     EXPECT_EQ(pane->sizes().sortableSizes(), (SortableSizes{{"a", 10}, {"c", 30}}));
     answerFolder("b", 25, 2);

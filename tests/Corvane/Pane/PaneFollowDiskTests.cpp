@@ -1,7 +1,10 @@
 // Panes that follow changes made on disk by others: real folders watched through inotify, changed by
 // another process, with the cursor, the marks and measured sizes surviving, and the setting obeyed.
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneFolderWatch.h"
@@ -52,10 +55,11 @@ protected:
         };
         pane = std::make_unique<PaneModel>("Local", std::make_shared<LocalFileService>(),
                                            temp.path().string(), *defaults, std::move(factories));
-        ASSERT_TRUE(finishes(pane->reload(false)));
+        ASSERT_TRUE(finishes(pane->navigation().reload(false)));
         ASSERT_TRUE(pane->folderWatch().hasWatcher());
         QObject::connect(pane.get(), &PaneModel::changed, &context, [this](PaneModel::Field field) {
-            if (field == PaneModel::Field::content && pane->content().kind == PaneContent::Kind::loading)
+            if (field == PaneModel::Field::content &&
+                pane->entries().content().kind == PaneContent::Kind::loading)
                 ++loadingStates;
         });
     }
@@ -78,7 +82,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->folderWatch().isFollowingDisk(); }, eventTimeout));
     }
 
-    std::vector<std::string> names() const { return pane->visibleEntries().names; }
+    std::vector<std::string> names() const { return pane->entries().visibleEntries().names; }
 
     Preferences preferences{*defaults};
     test::TempFolder temp;
@@ -90,12 +94,12 @@ protected:
 
 TEST_F(FollowDiskTest, ChangesByAnotherProgramShowWithoutLoadingAndTheCursorAndMarksStay)
 {
-    pane->focusEntry("b");
+    pane->selection().focusEntry("b");
     pane->marks().replaceMarks(NameSet{"c"});
 
     afterDiskChange([&] { run({"touch", (temp / "d").string()}); }, {"other", "sub", "a", "b", "c", "d"});
-    EXPECT_EQ(pane->cursor().name, "b");
-    EXPECT_EQ(pane->cursor().marks, NameSet{"c"});
+    EXPECT_EQ(pane->selection().cursor().name, "b");
+    EXPECT_EQ(pane->selection().cursor().marks, NameSet{"c"});
 
     // The entry under the cursor renamed away: the cursor goes to its neighbour in the previous order.
     afterDiskChange(
@@ -103,29 +107,29 @@ TEST_F(FollowDiskTest, ChangesByAnotherProgramShowWithoutLoadingAndTheCursorAndM
             run({"mv", (temp / "b").string(), (temp / "zz").string()});
         },
         {"other", "sub", "a", "c", "d", "zz"});
-    EXPECT_EQ(pane->cursor().name, "c");
+    EXPECT_EQ(pane->selection().cursor().name, "c");
 
     // A marked entry removed: its mark stays until an operation replaces the marks.
     afterDiskChange([&] { run({"rm", (temp / "c").string()}); }, {"other", "sub", "a", "d", "zz"});
-    EXPECT_EQ(pane->cursor().marks, NameSet{"c"});
+    EXPECT_EQ(pane->selection().cursor().marks, NameSet{"c"});
     EXPECT_EQ(loadingStates, 0);
 }
 
 TEST_F(FollowDiskTest, AnIdenticalListingChangesNothingAndAFailedOneKeepsWhatIsShown)
 {
-    const std::int64_t version = pane->contentVersion();
+    const std::int64_t version = pane->entries().contentVersion();
     test::ChangeRecorder recorder(*pane);
     // Setting a file's times to what they are is an attribute change the watcher reports, but the listing
     // stays the same.
     afterReportedChange([&] { run({"touch", "-r", (temp / "a").string(), (temp / "a").string()}); });
-    EXPECT_EQ(pane->contentVersion(), version);
+    EXPECT_EQ(pane->entries().contentVersion(), version);
     EXPECT_EQ(recorder.count(PaneModel::Field::content), 0u);
     EXPECT_EQ(recorder.count(PaneModel::Field::cursor), 0u);
 
     // A name that is not UTF-8 makes the strict listing fail: the last listing stays, silently.
     afterReportedChange([&] { std::ofstream(temp / std::string("bad\xff")) << "x"; });
-    EXPECT_EQ(pane->contentVersion(), version);
-    EXPECT_EQ(pane->content().kind, PaneContent::Kind::entries);
+    EXPECT_EQ(pane->entries().contentVersion(), version);
+    EXPECT_EQ(pane->entries().content().kind, PaneContent::Kind::entries);
 }
 
 TEST_F(FollowDiskTest, WithTheSettingOffNothingChangesAndOnAgainTheNextChangeShows)
@@ -146,7 +150,7 @@ TEST_F(FollowDiskTest, OnlyTheSizeOfAFolderWhoseEntryChangedIsMeasuredAgain)
 {
     std::ofstream(temp / "sub" / "inside") << "12345";
     std::ofstream(temp / "other" / "inside") << "123";
-    ASSERT_TRUE(finishes(pane->reload(false))); // the folders' entries as they are now
+    ASSERT_TRUE(finishes(pane->navigation().reload(false))); // the folders' entries as they are now
     preferences.setMeasuresLocalFolders(true);
     pane->sizes().measuringSettingChanged(true);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -174,9 +178,9 @@ TEST_F(FollowDiskTest, ABranchViewIgnoresChanges)
 {
     pane->flat().showBranch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->flat().isWalking(); }, 5000));
-    const auto shown = pane->content();
+    const auto shown = pane->entries().content();
     afterReportedChange([&] { run({"touch", (temp / "d").string()}); });
-    EXPECT_EQ(pane->content(), shown);
+    EXPECT_EQ(pane->entries().content(), shown);
 }
 
 // The refresh over a service the test answers: a pane that moved on meanwhile drops its result.
@@ -193,7 +197,7 @@ TEST_F(GatedFollowTest, GoingElsewhereWhileTheRefreshListsDropsItsResult)
     pane->folderWatch().refreshAfterDiskChange(); // a second change while one refresh runs is ignored
     EXPECT_EQ(service->listingCount(), before + 1);
 
-    const QFuture<void> moved = pane->navigate("/elsewhere");
+    const QFuture<void> moved = pane->navigation().navigate("/elsewhere");
     ASSERT_TRUE(service->awaitListings(before + 2));
     service->answerListingOf("/srv", test::listingOf({test::fileEntry("old"), test::fileEntry("new")}));
     service->answerListingOf("/elsewhere", test::listingOf({test::fileEntry("there")}));

@@ -1,4 +1,6 @@
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/ParentRowModel.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
@@ -132,7 +134,7 @@ TEST_F(PaneInlineRenameTest, AListingRebuiltUnderTheFieldKeepsWhatWasTyped)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "kept");
     writeText(folder / "arrived.txt", "x");
-    const QFuture<void> reloaded = pane.reload(true);
+    const QFuture<void> reloaded = pane.navigation().reload(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 5000));
     ASSERT_GE(area.listingModel().rowOf("arrived.txt"), 0);
 
@@ -148,10 +150,10 @@ TEST_F(PaneInlineRenameTest, AListingRebuiltUnderTheFieldKeepsWhatWasTyped)
 
 TEST_F(PaneInlineRenameTest, OnlyTheFullLayoutEditsInPlace)
 {
-    pane.setViewMode(PaneViewMode::brief);
+    pane.display().setViewMode(PaneViewMode::brief);
     pane.viewState().setInlineRenameName("a.txt");
     EXPECT_EQ(area.inlineRenameEditor(), nullptr);
-    pane.setViewMode(PaneViewMode::full);
+    pane.display().setViewMode(PaneViewMode::full);
     EXPECT_NE(area.inlineRenameEditor(), nullptr);
 }
 

@@ -3,6 +3,10 @@
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Widgets/IconTheme.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "LocalFS/LocalFileService.h"
 #include "TransferCore/Listing/ByteCountText.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
@@ -28,7 +32,7 @@ protected:
     {
         auto pane = std::make_unique<PaneModel>("Local", std::make_shared<LocalFileService>(),
                                                 folder.string(), *defaults);
-        EXPECT_TRUE(finishes(pane->reload(false)));
+        EXPECT_TRUE(finishes(pane->navigation().reload(false)));
         return pane;
     }
 
@@ -86,7 +90,7 @@ TEST_F(PaneListingModelTest, CellsOfARealFolderAgreeWithStatAndDu)
     }
     EXPECT_EQ(cell(model, rowOf(model, "Archive.TAR.GZ"), PaneListingModel::extensionColumn), "gz");
     EXPECT_EQ(cell(model, rowOf(model, "sub"), PaneListingModel::sizeColumn), "—");
-    EXPECT_EQ(totalsText(ListingTotals(pane->visibleEntries().entries), false),
+    EXPECT_EQ(totalsText(ListingTotals(pane->entries().visibleEntries().entries), false),
               "5 items, " + byteCountText(bytes));
 
     // A measured folder shows its size; rows stay where they are when the order does not depend on it.
@@ -111,9 +115,9 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
 
-    pane->focusEntry("a");
+    pane->selection().focusEntry("a");
     changes.clear();
-    pane->focusEntry("c");
+    pane->selection().focusEntry("c");
     // Row 0 loses the cursor, row 2 gets it; nothing else is reported.
     std::vector<int> reported;
     for (const auto &change : changes)
@@ -128,10 +132,10 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     model.click(1, Qt::ControlModifier);
     EXPECT_TRUE(model.data(model.index(1, 0), PaneListingModel::isMarkedRole).toBool());
     model.prepareContextMenu(1);
-    EXPECT_TRUE(pane->cursor().marks.contains("b"));
+    EXPECT_TRUE(pane->selection().cursor().marks.contains("b"));
     model.prepareContextMenu(3);
-    EXPECT_TRUE(pane->cursor().marks.empty());
-    EXPECT_EQ(pane->cursor().name, "d");
+    EXPECT_TRUE(pane->selection().cursor().marks.empty());
+    EXPECT_EQ(pane->selection().cursor().name, "d");
 
     // A drag from an unmarked row carries that row alone; from a marked row, every mark in visible order.
     model.click(0, Qt::ControlModifier);
@@ -144,12 +148,12 @@ TEST_F(PaneListingModelTest, ResetsOnlyWhenTheVisibleEntriesChangeAndReportsOnly
     pane->marks().replaceMarks({});
 
     // The same entries again: no reset; another order: one.
-    pane->setFilter("");
+    pane->display().setFilter("");
     EXPECT_EQ(resets.count(), 0);
-    pane->sortBy(PaneSortKey::name);
+    pane->display().sortBy(PaneSortKey::name);
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model.entry(0).name, "d");
-    pane->setFilter("b");
+    pane->display().setFilter("b");
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(model.rowCount(), 1);
 }
@@ -164,7 +168,7 @@ TEST_F(PaneListingModelTest, EveryRowOfALargeListingShowsItsOwnEntryWhereverTheD
     for (int index = 0; index < count; ++index)
         entries.push_back(fileEntry("entry-" + std::to_string(100'000 + index), index));
     PaneModel pane("Local", std::make_shared<LocalFileService>(), folder.path().string(), *defaults);
-    pane.setContent(PaneContent::listing(entries));
+    pane.entries().setContent(PaneContent::listing(entries));
     PaneListingModel model(pane);
     ASSERT_EQ(model.rowCount(), count);
 
@@ -181,12 +185,12 @@ TEST_F(PaneListingModelTest, EveryRowOfALargeListingShowsItsOwnEntryWhereverTheD
         ASSERT_TRUE(rowShowsItsEntry(row)) << "up, row " << row;
 
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    pane.setContent(PaneContent::listing(entries));
+    pane.entries().setContent(PaneContent::listing(entries));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_TRUE(rowShowsItsEntry(count - 1));
 
     entries.erase(entries.begin());
-    pane.setContent(PaneContent::listing(entries));
+    pane.entries().setContent(PaneContent::listing(entries));
     EXPECT_EQ(resets.count(), 1);
     ASSERT_EQ(model.rowCount(), count - 1);
     EXPECT_EQ(model.entry(0).name, "entry-100001");

@@ -1,6 +1,9 @@
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
 #include "Corvane/Panes/PaneListingView.h"
@@ -47,7 +50,7 @@ protected:
         std::filesystem::permissions(folder / "build.sh", std::filesystem::perms(0755));
         std::filesystem::create_directory(folder / "Documents");
         std::filesystem::create_directory(folder / "Music");
-        const QFuture<void> loaded = pane.reload(false);
+        const QFuture<void> loaded = pane.navigation().reload(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 5000));
         pane.sizes().setDirectorySizes(
             {{"Documents", DirectorySize{.bytes = 48'200'000, .files = 120}},
@@ -99,7 +102,7 @@ protected:
 
 TEST_F(PaneListingScreenshot, FullListWithCursorMarksAndFooters)
 {
-    pane.focusEntry("build.sh");
+    pane.selection().focusEntry("build.sh");
     pane.marks().replaceMarks(NameSet{"README.md", "Notes.TXT"});
     shoot("pane-listing-full");
 
@@ -121,8 +124,8 @@ TEST_F(PaneListingScreenshot, FullListWithCursorMarksAndFooters)
     pane.typeAhead().end();
     preferences.setDateColumnWidth(36);
     preferences.setSizeColumnWidth(400);
-    pane.sortBy(PaneSortKey::size);
-    pane.sortBy(PaneSortKey::size);
+    pane.display().sortBy(PaneSortKey::size);
+    pane.display().sortBy(PaneSortKey::size);
     shoot("pane-listing-extreme-widths");
 }
 

@@ -5,8 +5,11 @@
 
 #include "Corvane/Pane/PaneAttributes.h"
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SCPSession.h"
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
@@ -159,8 +162,8 @@ protected:
     // Lists the pane's folder again and gives the listed entry `name`.
     RemoteEntry entry(const std::string &name)
     {
-        EXPECT_TRUE(test::listed(pane->reload(false)));
-        for (const RemoteEntry &listed : pane->content().entries) {
+        EXPECT_TRUE(test::listed(pane->navigation().reload(false)));
+        for (const RemoteEntry &listed : pane->entries().content().entries) {
             if (listed.name == name)
                 return listed;
         }
@@ -194,14 +197,14 @@ TEST_P(PaneOnServersTest, RenamingOntoAnExistingNameIsRefused)
 
     EXPECT_EQ(resultOf(pane->operations().rename(entry("a.txt"), "c.txt")), Text());
     EXPECT_EQ(contentOf("c.txt"), "first");
-    EXPECT_EQ(pane->cursor().name, "c.txt");
+    EXPECT_EQ(pane->selection().cursor().name, "c.txt");
 }
 
 TEST_P(PaneOnServersTest, ASwapAndARenumberingShareOneTokenAndAreUndone)
 {
     for (const char *name : {"a", "b", "file 1", "file 2"})
         put(name, name);
-    ASSERT_TRUE(test::listed(pane->reload(false)));
+    ASSERT_TRUE(test::listed(pane->navigation().reload(false)));
     const std::vector<RenamePlan::Entry> batch{{"a", "b", std::nullopt},
                                                {"b", "a", std::nullopt},
                                                {"file 1", "file 2", std::nullopt},
@@ -239,7 +242,7 @@ TEST_P(PaneOnServersTest, ABatchReportsAtMostThreeNamesAndReplacesNothing)
 {
     for (const char *name : {"k", "w", "x", "y", "z"})
         put(name, name);
-    ASSERT_TRUE(test::listed(pane->reload(false)));
+    ASSERT_TRUE(test::listed(pane->navigation().reload(false)));
     EXPECT_EQ(resultOf(pane->operations().renameBatch({{"w", "k", std::nullopt},
                                                        {"x", "k", std::nullopt},
                                                        {"y", "k", std::nullopt},
@@ -270,7 +273,7 @@ TEST_P(PaneOnServersTest, MovesIntoAFolderOnlyWhenNoNameIsTaken)
     for (const char *name : {"a", "b", "c"})
         put(name, name);
     put("dest/b", "already there");
-    ASSERT_TRUE(test::listed(pane->reload(false)));
+    ASSERT_TRUE(test::listed(pane->navigation().reload(false)));
 
     EXPECT_EQ(
         resultOf(pane->operations().moveIntoFolder({remote("a"), remote("b"), remote("c")}, remote("dest"))),

@@ -1,9 +1,12 @@
 // A pane's file operations on this computer's disk: making, copying beside, renaming, permissions,
 // deleting, the Trash and moving into a folder, with the texts the user reads, and nothing overwritten.
 
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneSelection.h"
 
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
@@ -31,7 +34,7 @@ protected:
         if (!service)
             service = std::make_shared<LocalFileService>();
         pane = std::make_unique<PaneModel>("Local", std::move(service), folder.path().string(), *defaults);
-        EXPECT_TRUE(finishes(pane->reload(false)));
+        EXPECT_TRUE(finishes(pane->navigation().reload(false)));
         return *pane;
     }
 
@@ -43,7 +46,7 @@ protected:
     // The entry of the listing named `name`.
     RemoteEntry entry(const std::string &name) const
     {
-        for (const RemoteEntry &listed : pane->content().entries) {
+        for (const RemoteEntry &listed : pane->entries().content().entries) {
             if (listed.name == name)
                 return listed;
         }
@@ -51,7 +54,7 @@ protected:
         return test::fileEntry(name);
     }
 
-    std::vector<std::string> names() const { return pane->visibleEntries().names; }
+    std::vector<std::string> names() const { return pane->entries().visibleEntries().names; }
 
     test::TempFolder folder;
     std::unique_ptr<PaneModel> pane;
@@ -80,7 +83,7 @@ TEST_F(PaneOperationsTest, MakesFoldersAndEmptyFilesAndRefusesWhatCannotBeMade)
     EXPECT_EQ(resultOf(pane.operations().makeFile("new.txt")), Text());
     EXPECT_TRUE(fs::is_regular_file(folder / "new.txt"));
     EXPECT_EQ(fs::file_size(folder / "new.txt"), 0u);
-    EXPECT_EQ(pane.cursor().name, "new.txt") << "the cursor is on the new file, listed again";
+    EXPECT_EQ(pane.selection().cursor().name, "new.txt") << "the cursor is on the new file, listed again";
 
     // Only on this computer: the refusal comes before the name is looked at.
     pane.setIsRemote(true);
@@ -108,7 +111,7 @@ TEST_F(PaneOperationsTest, CopiesAWholeTreeBesideItselfWithoutReplacingAnything)
     EXPECT_EQ(
         test::runCommand({"stat", "-c", "%a", (folder / "tree copy/inner/file.txt").string()}).standardOutput,
         "640\n");
-    EXPECT_EQ(pane.cursor().name, "tree copy");
+    EXPECT_EQ(pane.selection().cursor().name, "tree copy");
 
     EXPECT_EQ(resultOf(pane.operations().copyBeside("tree", "other")), "other already exists.");
     EXPECT_EQ(test::contentOfFile(folder / "other"), "keep me");
@@ -141,7 +144,7 @@ TEST_F(PaneOperationsTest, RenamesOnlyOntoAFreeName)
     EXPECT_EQ(resultOf(pane.operations().rename(entry("a.txt"), "x/y")), "That name cannot be used.");
     EXPECT_EQ(resultOf(pane.operations().rename(entry("a.txt"), "d.txt")), Text());
     EXPECT_EQ(test::contentOfFile(folder / "d.txt"), "first");
-    EXPECT_EQ(pane.cursor().name, "d.txt");
+    EXPECT_EQ(pane.selection().cursor().name, "d.txt");
 
     // A change of letter case alone is not checked (a file system that ignores case would find the file).
     disk->uncheckable = {"README"};
@@ -249,12 +252,12 @@ TEST_F(PaneOperationsTest, MovesIntoAFolderOnlyWhenEveryNameIsFree)
     const std::string in = (folder / "in").string(), dest = (folder / "in" / "dest").string();
     const std::vector<std::string> sources{in + "/a", in + "/b", in + "/c"};
 
-    const std::int64_t listings = pane.refreshGeneration();
+    const std::int64_t listings = pane.navigation().refreshGeneration();
     EXPECT_EQ(resultOf(pane.operations().moveIntoFolder(sources, dest)),
               "1 item of that name is already in " + dest + ": b. Nothing was moved.");
     EXPECT_EQ(disk->renames(), 0);
     EXPECT_EQ(test::contentOfFile(folder / "in" / "dest" / "b"), "already there");
-    EXPECT_EQ(pane.refreshGeneration(), listings) << "a refusal lists nothing again";
+    EXPECT_EQ(pane.navigation().refreshGeneration(), listings) << "a refusal lists nothing again";
 
     disk->uncheckable = {"c"};
     EXPECT_EQ(
@@ -275,7 +278,7 @@ TEST_F(PaneOperationsTest, MovesIntoAFolderOnlyWhenEveryNameIsFree)
     EXPECT_EQ(test::contentOfFile(folder / "elsewhere" / "c"), "c");
 
     EXPECT_EQ(resultOf(pane.operations().moveIntoFolder({}, dest)), Text());
-    EXPECT_GT(pane.refreshGeneration(), listings) << "an empty move still lists the pane again";
+    EXPECT_GT(pane.navigation().refreshGeneration(), listings) << "an empty move still lists the pane again";
 }
 
 TEST_F(PaneOperationsTest, AnEntryWithoutAFullPathInAFlatListingIsNamedAndRefused)

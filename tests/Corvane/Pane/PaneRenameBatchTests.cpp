@@ -2,6 +2,7 @@
 // for failures, and what happens when the pane moves on while the batch runs.
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneOperations.h"
 
 #include "tests/Corvane/Pane/PaneOperationTestSupport.h"
@@ -35,7 +36,7 @@ protected:
         for (const char *name : {"a", "b", "c", "d", "e", "f"})
             std::ofstream(folder / name) << name;
         pane = std::make_unique<PaneModel>("Local", disk, folder.path().string(), *defaults);
-        ASSERT_TRUE(finishes(pane->reload(false)));
+        ASSERT_TRUE(finishes(pane->navigation().reload(false)));
     }
 
     std::string contentOf(const std::string &name) const { return test::contentOfFile(folder / name); }
@@ -68,14 +69,14 @@ TEST_F(PaneRenameBatchTest, NothingToDoTouchesNothing)
 {
     ASSERT_EQ(resultOf(pane->operations().renameBatch({change("a", "z")})), Text());
     const Pairs remembered = pane->operations().lastRenameBatch();
-    const std::int64_t listings = pane->refreshGeneration();
+    const std::int64_t listings = pane->navigation().refreshGeneration();
     RenamePlan::Entry withProblem = change("b", "y");
     withProblem.problem = RenamePlan::Problem::collidesWithExisting();
 
     EXPECT_EQ(resultOf(pane->operations().renameBatch({})), Text());
     EXPECT_EQ(resultOf(pane->operations().renameBatch({withProblem, change("c", "c")})), Text());
     EXPECT_EQ(pane->operations().lastRenameBatch(), remembered);
-    EXPECT_EQ(pane->refreshGeneration(), listings);
+    EXPECT_EQ(pane->navigation().refreshGeneration(), listings);
     EXPECT_EQ(disk->renames(), 1);
 }
 
@@ -111,7 +112,7 @@ TEST_F(PaneRenameBatchTest, APaneThatMovedOnKeepsNothingToUndo)
     // The batch's result comes back through the event loop, so the pane has moved before it arrives.
     const std::string elsewhere = (folder / "sub").string();
     const QFuture<Text> batch = pane->operations().renameBatch({change("a", "q")});
-    pane->changeLocation(elsewhere);
+    pane->navigation().changeLocation(elsewhere);
     EXPECT_EQ(resultOf(batch), Text());
     EXPECT_EQ(contentOf("q"), "a") << "renamed in the folder of the start";
     EXPECT_TRUE(pane->operations().lastRenameBatch().empty());

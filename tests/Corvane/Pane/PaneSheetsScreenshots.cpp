@@ -4,11 +4,14 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/PaneView.h"
+#include "Corvane/Panes/PaneViewSheets.h"
 #include "Corvane/Panes/TabbedPaneView.h"
 #include "Corvane/Sheets/MaskSheet.h"
 #include "Corvane/Sheets/NameSheet.h"
@@ -39,8 +42,9 @@ protected:
         app = std::make_unique<CorvaneApp>(CorvaneApp::Tray::missing);
         app->mainWindow().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().content().kind == PaneContent::Kind::entries; }));
-        pane().focusEntry("notes.txt");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pane().entries().content().kind == PaneContent::Kind::entries; }));
+        pane().selection().focusEntry("notes.txt");
     }
 
     PaneModel &pane() const { return app->model().sides().left().currentTab(); }
@@ -66,28 +70,28 @@ protected:
 TEST_F(PaneSheetsScreenshots, DeleteConfirmations)
 {
     pane().request(PaneModel::Request::remove);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view().deleteConfirmation() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().sheets().deleteConfirmation() != nullptr; }));
     shoot(QStringLiteral("pane-delete-to-trash"));
-    view().deleteConfirmation()->reject();
+    view().sheets().deleteConfirmation()->reject();
 
-    view().setTrashLookup([](const std::string &) { return std::optional<std::string>(); });
+    view().sheets().setTrashLookup([](const std::string &) { return std::optional<std::string>(); });
     pane().marks().selectNames({"notes.txt", "build.sh", "photo.jpg"});
     pane().request(PaneModel::Request::remove);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view().deleteConfirmation() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().sheets().deleteConfirmation() != nullptr; }));
     shoot(QStringLiteral("pane-delete-permanent"));
-    view().deleteConfirmation()->reject();
+    view().sheets().deleteConfirmation()->reject();
 
     pane().marks().replaceMarks({});
-    pane().focusEntry("report 2024.pdf");
+    pane().selection().focusEntry("report 2024.pdf");
     pane().request(PaneModel::Request::deletePermanently);
-    ASSERT_NE(view().permanentDeleteConfirmation(), nullptr);
+    ASSERT_NE(view().sheets().permanentDeleteConfirmation(), nullptr);
     shoot(QStringLiteral("pane-delete-without-trash"));
-    view().permanentDeleteConfirmation()->reject();
+    view().sheets().permanentDeleteConfirmation()->reject();
 }
 
 TEST_F(PaneSheetsScreenshots, FailureAlert)
 {
-    view().setOperationFailure(
+    view().sheets().setOperationFailure(
         QStringLiteral("Could not delete 2 items: build.sh: Permission denied; "
                        "photo.jpg: this volume has no Trash (/media/usb/photo.jpg). It was "
                        "not deleted; \"Delete Without the Trash\" removes it for good."));
@@ -97,14 +101,16 @@ TEST_F(PaneSheetsScreenshots, FailureAlert)
 TEST_F(PaneSheetsScreenshots, NewFolderAndMaskSheets)
 {
     pane().request(PaneModel::Request::newFolder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view().sheetDialog() != nullptr; }));
-    qobject_cast<NameSheet *>(view().sheetDialog())->nameEdit()->setText(QStringLiteral("Holiday plans"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view().sheets().sheetDialog() != nullptr; }));
+    qobject_cast<NameSheet *>(view().sheets().sheetDialog())
+        ->nameEdit()
+        ->setText(QStringLiteral("Holiday plans"));
     shoot(QStringLiteral("pane-new-folder-sheet"));
-    view().setSheet(std::nullopt);
+    view().sheets().setSheet(std::nullopt);
 
     pane().viewState().setMaskRequest(PaneMaskRequest::select);
-    ASSERT_NE(view().maskSheet(), nullptr);
-    view().maskSheet()->maskEdit()->setText(QStringLiteral("*.txt;*.pdf"));
+    ASSERT_NE(view().sheets().maskSheet(), nullptr);
+    view().sheets().maskSheet()->maskEdit()->setText(QStringLiteral("*.txt;*.pdf"));
     shoot(QStringLiteral("pane-mask-sheet"));
 }
 

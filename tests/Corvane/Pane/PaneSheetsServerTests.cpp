@@ -5,6 +5,9 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Panes/PaneAlerts.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Platform/UserDefaults.h"
@@ -44,42 +47,43 @@ TEST(PaneSheetsServerTest, AFolderOnTheServerIsDeletedForGoodOnceConfirmed)
                                          std::stoll(port));
     PaneModel pane("Server", service, folder.path(), model.settings());
     pane.setIsRemote(true);
-    const QFuture<void> loaded = pane.reload(false);
+    const QFuture<void> loaded = pane.navigation().reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 10'000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.content().kind == PaneContent::Kind::entries; }, 10'000));
-    pane.focusEntry("gone");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pane.entries().content().kind == PaneContent::Kind::entries; }, 10'000));
+    pane.selection().focusEntry("gone");
 
     PaneView view(pane, true, paneViewModels(model));
     // Nothing on a server is asked of this computer's Trash.
-    view.setTrashLookup([](const std::string &) -> std::optional<std::string> {
+    view.sheets().setTrashLookup([](const std::string &) -> std::optional<std::string> {
         ADD_FAILURE() << "looked for a Trash";
         return std::nullopt;
     });
     view.show();
     pane.request(PaneModel::Request::remove);
-    QMessageBox *box = view.deleteConfirmation();
+    QMessageBox *box = view.sheets().deleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete gone?");
     EXPECT_NE(static_cast<QAbstractButton *>(box->defaultButton()), PaneAlerts::deleteButton(*box));
     PaneAlerts::deleteButton(*box)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(folder / "gone"); }, 10'000))
-        << view.operationFailure().value_or(QString()).toStdString();
+        << view.sheets().operationFailure().value_or(QString()).toStdString();
     EXPECT_TRUE(std::filesystem::exists(folder / "kept.txt"));
     // The pane lists the folder again without it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto names = pane.listedNames();
+            const auto names = pane.entries().listedNames();
             return names && std::ranges::find(*names, "gone") == names->end();
         },
         10'000));
-    EXPECT_EQ(view.operationFailure(), std::nullopt);
+    EXPECT_EQ(view.sheets().operationFailure(), std::nullopt);
 
-    pane.focusEntry("full");
+    pane.selection().focusEntry("full");
     pane.request(PaneModel::Request::remove);
-    ASSERT_NE(view.deleteConfirmation(), nullptr);
-    PaneAlerts::deleteButton(*view.deleteConfirmation())->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.operationFailure().has_value(); }, 10'000));
-    EXPECT_TRUE(view.operationFailure()->startsWith("Could not delete 1 item: full: "));
+    ASSERT_NE(view.sheets().deleteConfirmation(), nullptr);
+    PaneAlerts::deleteButton(*view.sheets().deleteConfirmation())->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheets().operationFailure().has_value(); }, 10'000));
+    EXPECT_TRUE(view.sheets().operationFailure()->startsWith("Could not delete 1 item: full: "));
     EXPECT_TRUE(std::filesystem::exists(folder / "full/inside.txt"));
 }
 

@@ -6,7 +6,10 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/FileTools/SplitSheet.h"
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneViewState.h"
@@ -54,9 +57,10 @@ protected:
         for (const char *name : {"alpha.txt", "beta.txt", "old"})
             test::writeFile(folder() / name, "x");
         fs::create_directories(folder() / "sub");
-        ASSERT_TRUE(test::finishes(pane.navigate(folder().string())));
-        ASSERT_TRUE(test::finishes(model.sides().right().currentTab().navigate(home.home().string())));
-        pane.focusEntry("alpha.txt");
+        ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder().string())));
+        ASSERT_TRUE(
+            test::finishes(model.sides().right().currentTab().navigation().navigate(home.home().string())));
+        pane.selection().focusEntry("alpha.txt");
     }
 
     fs::path folder() const { return home.home() / "listed"; }
@@ -73,26 +77,28 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
     }
 
-    void reload() { ASSERT_TRUE(test::finishes(pane.reload(true))); }
+    void reload() { ASSERT_TRUE(test::finishes(pane.navigation().reload(true))); }
 
     template <typename T> T *waitForSheet()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<T *>(view->sheetDialog()) != nullptr; }));
-        return qobject_cast<T *>(view->sheetDialog());
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return qobject_cast<T *>(view->sheets().sheetDialog()) != nullptr; }));
+        return qobject_cast<T *>(view->sheets().sheetDialog());
     }
 
     QMessageBox *waitForDeleteConfirmation()
     {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return view->deleteConfirmation() && view->deleteConfirmation()->isVisible(); }));
-        return view->deleteConfirmation();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return view->sheets().deleteConfirmation() && view->sheets().deleteConfirmation()->isVisible();
+        }));
+        return view->sheets().deleteConfirmation();
     }
 
     std::optional<QString> shownFailure() const
     {
-        if (!view->failureAlert() || !view->failureAlert()->isVisible())
+        if (!view->sheets().failureAlert() || !view->sheets().failureAlert()->isVisible())
             return std::nullopt;
-        return view->failureAlert()->informativeText();
+        return view->sheets().failureAlert()->informativeText();
     }
 
     test::AppHome home;
@@ -117,14 +123,14 @@ class PaneSheetRequestTest : public PaneSheetsTest, public testing::WithParamInt
 TEST_P(PaneSheetRequestTest, OpensTheSheetOnlyWhenItsConditionHolds)
 {
     GetParam().prepare(pane);
-    const auto sheet = PaneView::sheetFor(GetParam().request, pane);
+    const auto sheet = PaneViewSheets::sheetFor(GetParam().request, pane);
     EXPECT_EQ(sheet ? sheet->id() : std::string(), GetParam().sheet);
 }
 
 const auto markTwo = [](PaneModel &pane) {
     pane.marks().selectNames(NameSet(std::vector<std::string>{"alpha.txt", "beta.txt"}));
 };
-const auto onParentRow = [](PaneModel &pane) { pane.selectParentRow(); };
+const auto onParentRow = [](PaneModel &pane) { pane.selection().selectParentRow(); };
 const auto asIs = [](PaneModel &) {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,11 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    ""},
         RequestRow{"renameInTheBriefLayout", Request::rename,
-                   [](PaneModel &p) { p.setViewMode(PaneViewMode::brief); }, "rename-alpha.txt"},
+                   [](PaneModel &p) { p.display().setViewMode(PaneViewMode::brief); }, "rename-alpha.txt"},
         RequestRow{"renameInTheFullLayout", Request::rename, asIs, ""},
         RequestRow{"renameWithTwoMarked", Request::rename,
                    [](PaneModel &p) {
-                       p.setViewMode(PaneViewMode::thumbnails);
+                       p.display().setViewMode(PaneViewMode::thumbnails);
                        markTwo(p);
                    },
                    ""},
@@ -156,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestRow{"attributesOfTheCursor", Request::attributes, asIs, "attributes"},
         RequestRow{"attributesOnTheParentRow", Request::attributes, onParentRow, ""},
         RequestRow{"splitOfAFile", Request::split, asIs, "split-alpha.txt"},
-        RequestRow{"splitOfAFolder", Request::split, [](PaneModel &p) { p.focusEntry("sub"); }, ""},
+        RequestRow{"splitOfAFolder", Request::split, [](PaneModel &p) { p.selection().focusEntry("sub"); },
+                   ""},
         RequestRow{"splitOnTheParentRow", Request::split, onParentRow, ""},
         RequestRow{"deleteOpensNoSheet", Request::remove, asIs, ""}),
     [](const testing::TestParamInfo<RequestRow> &info) { return info.param.name; });
@@ -173,23 +180,23 @@ TEST_F(PaneSheetsTest, ASheetOfAnotherIdentityReplacesTheOneShownAndItsOwnCloseC
     // The same identity keeps the sheet on screen, with what was typed.
     first->nameEdit()->setText("typed");
     pane.request(Request::copyHere);
-    EXPECT_EQ(view->sheetDialog(), first);
+    EXPECT_EQ(view->sheets().sheetDialog(), first);
 
     QPointer<QDialog> replaced(first);
-    view->setSheet(PaneView::Sheet{Kind::newFolder, {}});
+    view->sheets().setSheet(PaneView::Sheet{Kind::newFolder, {}});
     auto *second = waitForSheet<NameSheet>();
     ASSERT_NE(second, first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return replaced.isNull(); }));
     EXPECT_EQ(second->nameEdit()->text(), "");
 
     second->cancelButton()->click();
-    EXPECT_EQ(view->sheet(), std::nullopt);
-    EXPECT_EQ(view->sheetDialog(), nullptr);
+    EXPECT_EQ(view->sheets().sheet(), std::nullopt);
+    EXPECT_EQ(view->sheets().sheetDialog(), nullptr);
 
     pane.request(Request::newFolder);
     ASSERT_NE(waitForSheet<NameSheet>(), nullptr);
-    view->setSheet(std::nullopt);
-    EXPECT_EQ(view->sheetDialog(), nullptr);
+    view->sheets().setSheet(std::nullopt);
+    EXPECT_EQ(view->sheets().sheetDialog(), nullptr);
 }
 
 TEST_F(PaneSheetsTest, ARenameRequestInTheFullLayoutEditsTheNameInItsRow)
@@ -197,7 +204,7 @@ TEST_F(PaneSheetsTest, ARenameRequestInTheFullLayoutEditsTheNameInItsRow)
     show();
     pane.request(Request::rename);
     EXPECT_EQ(pane.viewState().inlineRenameName(), "alpha.txt");
-    EXPECT_EQ(view->sheetDialog(), nullptr);
+    EXPECT_EQ(view->sheets().sheetDialog(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<InlineRenameEditor *>() != nullptr; }));
     EXPECT_EQ(view->findChild<InlineRenameEditor *>()->text(), "alpha.txt");
 }
@@ -222,7 +229,7 @@ TEST_F(PaneSheetsTest, ANameSheetShowsAFailureAndStaysOpenThenClosesOnceTheFolde
     sheet->confirmButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }));
     EXPECT_TRUE(fs::is_directory(folder() / "made"));
-    EXPECT_EQ(view->sheet(), std::nullopt);
+    EXPECT_EQ(view->sheets().sheet(), std::nullopt);
 }
 
 TEST_F(PaneSheetsTest, ANewFileThatWouldRunIsMadeAndItsRefusalGoesToTheApplicationsAlert)
@@ -239,22 +246,22 @@ TEST_F(PaneSheetsTest, ANewFileThatWouldRunIsMadeAndItsRefusalGoesToTheApplicati
     EXPECT_TRUE(fs::exists(folder() / "tool.desktop"));
     EXPECT_EQ(*model.messages().operationFailure(),
               "That file would be run rather than opened, so Corvane will not open it.");
-    EXPECT_EQ(view->operationFailure(), std::nullopt);
+    EXPECT_EQ(view->sheets().operationFailure(), std::nullopt);
 }
 
 TEST_F(PaneSheetsTest, PermissionsStartAt644WithoutBitsAndAreAppliedToTheFile)
 {
     show();
-    RemoteEntry entry = *pane.cursorEntry();
+    RemoteEntry entry = *pane.selection().cursorEntry();
     entry.permissions.reset();
-    view->setSheet(PaneView::Sheet{Kind::permissions, {entry}});
+    view->sheets().setSheet(PaneView::Sheet{Kind::permissions, {entry}});
     auto *sheet = waitForSheet<PermissionsSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->mode(), 0644);
     sheet->checkBox("Owner Execute")->setChecked(true);
     sheet->checkBox("Everyone Read")->setChecked(false);
     sheet->confirmButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sheetDialog() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sheets().sheetDialog() == nullptr; }));
     EXPECT_EQ(test::modeText(folder() / "alpha.txt"), "740");
 }
 
@@ -268,7 +275,7 @@ TEST_F(PaneSheetsTest, ACommentStartsFromTheOneOnDiskAndIsWrittenBack)
     EXPECT_EQ(sheet->text(), "first words");
     sheet->commentEdit()->setPlainText(QString::fromUtf8("second words, caf\xc3\xa9"));
     sheet->confirmButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sheetDialog() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sheets().sheetDialog() == nullptr; }));
     const auto read = test::runCommand(
         {"getfattr", "--only-values", "-n", "user.xdg.comment", (folder() / "alpha.txt").string()});
     EXPECT_EQ(read.standardOutput, "second words, caf\xc3\xa9");
@@ -278,28 +285,28 @@ TEST_F(PaneSheetsTest, TheMaskSheetCountsTheListedNamesAndMarksThemUntilItCloses
 {
     show();
     pane.viewState().setMaskRequest(PaneMaskRequest::select);
-    ASSERT_NE(view->maskSheet(), nullptr);
-    view->maskSheet()->maskEdit()->setText("*.txt");
-    EXPECT_EQ(view->maskSheet()->countLabel()->text(), MaskSheet::countText(2));
-    view->maskSheet()->confirmButton()->click();
-    EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"alpha.txt", "beta.txt"}));
+    ASSERT_NE(view->sheets().maskSheet(), nullptr);
+    view->sheets().maskSheet()->maskEdit()->setText("*.txt");
+    EXPECT_EQ(view->sheets().maskSheet()->countLabel()->text(), MaskSheet::countText(2));
+    view->sheets().maskSheet()->confirmButton()->click();
+    EXPECT_EQ(pane.selection().markedNames(), (std::vector<std::string>{"alpha.txt", "beta.txt"}));
     EXPECT_EQ(pane.viewState().maskRequest(), std::nullopt);
-    EXPECT_EQ(view->maskSheet(), nullptr);
+    EXPECT_EQ(view->sheets().maskSheet(), nullptr);
 
     pane.viewState().setMaskRequest(PaneMaskRequest::deselect);
-    view->maskSheet()->maskEdit()->setText("a*");
-    view->maskSheet()->confirmButton()->click();
-    EXPECT_EQ(pane.markedNames(), std::vector<std::string>{"beta.txt"});
+    view->sheets().maskSheet()->maskEdit()->setText("a*");
+    view->sheets().maskSheet()->confirmButton()->click();
+    EXPECT_EQ(pane.selection().markedNames(), std::vector<std::string>{"beta.txt"});
 }
 
 TEST_F(PaneSheetsTest, ASplitOpensForAFileIntoTheOtherPaneAndItsFailureIsThePanesAlert)
 {
     show();
-    pane.focusEntry("sub");
+    pane.selection().focusEntry("sub");
     model.tools().split();
-    EXPECT_EQ(view->sheetDialog(), nullptr);
+    EXPECT_EQ(view->sheets().sheetDialog(), nullptr);
 
-    pane.focusEntry("alpha.txt");
+    pane.selection().focusEntry("alpha.txt");
     model.tools().split();
     auto *sheet = waitForSheet<SplitSheet>();
     ASSERT_NE(sheet, nullptr);
@@ -318,20 +325,20 @@ TEST_F(PaneSheetsTest, TheAlertShowsTheLockNoticeAndAnArchiveFailureAndAnyCloseC
     show();
     pane.request(Request::lockRefusal);
     EXPECT_EQ(shownFailure(), "This tab is locked to listed. Unlock it from the tab's menu to go elsewhere.");
-    EXPECT_EQ(view->failureAlert()->text(), "The operation did not finish");
+    EXPECT_EQ(view->sheets().failureAlert()->text(), "The operation did not finish");
 
     // A newer text replaces the one shown; the model's archive failure is taken and cleared.
     pane.viewState().setArchiveFailure("The archive could not be opened.");
     EXPECT_EQ(shownFailure(), "The archive could not be opened.");
     EXPECT_EQ(pane.viewState().archiveFailure(), std::nullopt);
-    QTest::keyClick(view->failureAlert(), Qt::Key_Escape);
-    EXPECT_EQ(view->operationFailure(), std::nullopt);
+    QTest::keyClick(view->sheets().failureAlert(), Qt::Key_Escape);
+    EXPECT_EQ(view->sheets().operationFailure(), std::nullopt);
     EXPECT_EQ(shownFailure(), std::nullopt);
 
     pane.viewState().setArchiveFailure("The archive could not be opened.");
     ASSERT_EQ(shownFailure(), "The archive could not be opened.");
-    view->failureAlert()->button(QMessageBox::Ok)->click();
-    EXPECT_EQ(view->operationFailure(), std::nullopt);
+    view->sheets().failureAlert()->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(view->sheets().operationFailure(), std::nullopt);
 }
 
 TEST(PaneAlertTextsTest, TheLockNoticeNamesTheLastComponentOfTheFolder)
@@ -389,12 +396,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PaneSheetsTest, NothingIsAskedOnTheParentRow)
 {
     show();
-    pane.selectParentRow();
+    pane.selection().selectParentRow();
     pane.request(Request::remove);
     pane.request(Request::deletePermanently);
     ASSERT_TRUE(test::postedWorkDelivered());
-    EXPECT_EQ(view->deleteConfirmation(), nullptr);
-    EXPECT_EQ(view->permanentDeleteConfirmation(), nullptr);
+    EXPECT_EQ(view->sheets().deleteConfirmation(), nullptr);
+    EXPECT_EQ(view->sheets().permanentDeleteConfirmation(), nullptr);
 }
 
 struct KeyRow {
@@ -411,9 +418,10 @@ class PaneDeleteKeyTest : public PaneSheetsTest, public testing::WithParamInterf
 TEST_P(PaneDeleteKeyTest, ReturnAndEscapeAnswerAsThePresentationSays)
 {
     show();
-    view->setTrashLookup([hasTrash = GetParam().hasTrash](const std::string &) -> std::optional<std::string> {
-        return hasTrash ? std::optional<std::string>("/trash") : std::nullopt;
-    });
+    view->sheets().setTrashLookup(
+        [hasTrash = GetParam().hasTrash](const std::string &) -> std::optional<std::string> {
+            return hasTrash ? std::optional<std::string>("/trash") : std::nullopt;
+        });
     pane.request(Request::remove);
     QMessageBox *box = waitForDeleteConfirmation();
     ASSERT_NE(box, nullptr);
@@ -427,7 +435,7 @@ TEST_P(PaneDeleteKeyTest, ReturnAndEscapeAnswerAsThePresentationSays)
     EXPECT_EQ(box->defaultButton() == remove, GetParam().hasTrash);
 
     QTest::keyClick(box, GetParam().key);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->deleteConfirmation() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sheets().deleteConfirmation() == nullptr; }));
     // The window takes the keyboard back to the listing once it is active again.
     const QWidget *focus = host->focusWidget();
     EXPECT_TRUE(focus == view->body() || view->body()->isAncestorOf(focus));
@@ -449,7 +457,7 @@ TEST_F(PaneSheetsTest, AServerOrAnArchiveIsAskedPermanentlyWithoutLookingForATra
 {
     show();
     int lookups = 0;
-    view->setTrashLookup([&](const std::string &) -> std::optional<std::string> {
+    view->sheets().setTrashLookup([&](const std::string &) -> std::optional<std::string> {
         ++lookups;
         return "/trash";
     });
@@ -482,7 +490,7 @@ TEST_F(PaneSheetsTest, AnItemMovedToTheTrashIsListedByGio)
 TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
 {
     show();
-    view->setTrashLookup([](const std::string &) { return std::optional<std::string>("/trash"); });
+    view->sheets().setTrashLookup([](const std::string &) { return std::optional<std::string>("/trash"); });
     pane.request(Request::remove);
     QPointer<QMessageBox> box = waitForDeleteConfirmation();
     ASSERT_FALSE(box.isNull());
@@ -495,15 +503,16 @@ TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
     // A tab of its own that is closed while its box stands deletes nothing.
     auto tab =
         std::make_unique<PaneModel>("Local", model.localService(), folder().string(), model.settings());
-    ASSERT_TRUE(test::finishes(tab->reload(false)));
-    tab->focusEntry("beta.txt");
+    ASSERT_TRUE(test::finishes(tab->navigation().reload(false)));
+    tab->selection().focusEntry("beta.txt");
     auto window = std::make_unique<QWidget>();
     auto *tabView = new PaneView(*tab, true, paneViewModels(model), {}, window.get());
-    tabView->setTrashLookup([](const std::string &) { return std::optional<std::string>("/trash"); });
+    tabView->sheets().setTrashLookup(
+        [](const std::string &) { return std::optional<std::string>("/trash"); });
     window->show();
     tab->request(Request::remove);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tabView->deleteConfirmation() != nullptr; }));
-    box = tabView->deleteConfirmation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabView->sheets().deleteConfirmation() != nullptr; }));
+    box = tabView->sheets().deleteConfirmation();
     delete tabView;
     tab.reset();
     ASSERT_FALSE(box.isNull());
@@ -515,29 +524,29 @@ TEST_F(PaneSheetsTest, TheConfirmationOutlivesItsViewButNotItsTab)
 TEST_F(PaneSheetsTest, DeletingWithoutTheTrashAsksForGoodAndCancelDeletesNothing)
 {
     show();
-    pane.focusEntry("old");
+    pane.selection().focusEntry("old");
     pane.request(Request::deletePermanently);
-    QMessageBox *box = view->permanentDeleteConfirmation();
+    QMessageBox *box = view->sheets().permanentDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete old for good?");
     EXPECT_EQ(box->informativeText(),
               "This does not go to the Trash and cannot be undone. A file's contents are not "
               "overwritten, so this is not a secure erase.");
-    EXPECT_EQ(view->pendingPermanentDeletion().size(), 1u);
+    EXPECT_EQ(view->sheets().pendingPermanentDeletion().size(), 1u);
     EXPECT_NE(static_cast<QAbstractButton *>(box->defaultButton()), PaneAlerts::deleteButton(*box));
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_TRUE(view->pendingPermanentDeletion().empty());
-    EXPECT_EQ(view->permanentDeleteConfirmation(), nullptr);
+    EXPECT_TRUE(view->sheets().pendingPermanentDeletion().empty());
+    EXPECT_EQ(view->sheets().permanentDeleteConfirmation(), nullptr);
     ASSERT_TRUE(test::backgroundWorkSettled());
     EXPECT_TRUE(fs::exists(folder() / "old"));
 
     pane.marks().selectNames(NameSet(std::vector<std::string>{"old", "sub"}));
     pane.request(Request::deletePermanently);
-    box = view->permanentDeleteConfirmation();
+    box = view->sheets().permanentDeleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete 2 items for good?");
     PaneAlerts::deleteButton(*box)->click();
-    EXPECT_TRUE(view->pendingPermanentDeletion().empty());
+    EXPECT_TRUE(view->sheets().pendingPermanentDeletion().empty());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !fs::exists(folder() / "old") && !fs::exists(folder() / "sub"); }));
     EXPECT_FALSE(fs::exists(home.root() / "data" / "Trash" / "files" / "old"));

@@ -5,6 +5,8 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneView.h"
@@ -34,13 +36,13 @@ protected:
         show(model->sides().left().currentTab(), "west");
         show(model->sides().right().currentTab(), "east");
         model->sides().setFocusedPaneIsLeft(true);
-        model->sides().left().currentTab().focusEntry("only-west.txt");
-        model->sides().right().currentTab().focusEntry("only-east.txt");
+        model->sides().left().currentTab().selection().focusEntry("only-west.txt");
+        model->sides().right().currentTab().selection().focusEntry("only-east.txt");
     }
 
     void show(PaneModel &pane, const std::string &name)
     {
-        const QFuture<void> listed = pane.navigate((home.home() / name).string());
+        const QFuture<void> listed = pane.navigation().navigate((home.home() / name).string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
 
@@ -54,7 +56,7 @@ protected:
     std::string targetNames() const
     {
         std::string names;
-        for (const RemoteEntry &entry : model->sides().focusedPane().targets())
+        for (const RemoteEntry &entry : model->sides().focusedPane().selection().targets())
             names += entry.name;
         return names;
     }

@@ -5,6 +5,9 @@
 #include "Corvane/Pane/PaneTabState.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "LocalFS/LocalFileService.h"
 #include "tests/Corvane/Pane/PaneTestSupport.h"
 
@@ -93,15 +96,15 @@ TEST_F(PaneTabsModelTest, RestoresWhatIsValidAndIgnoresWhatIsNot)
     EXPECT_EQ(model->tab(0).tabState().lockedLocation(), folder("a"));
     EXPECT_EQ(model->tab(1).tabState().lock(), TabLock::unlocked);
     EXPECT_FALSE(model->tab(0).tabState().customTitle().has_value()) << "a malformed array counts as empty";
-    EXPECT_EQ(model->tab(0).viewMode(), PaneViewMode::brief);
-    EXPECT_EQ(model->tab(1).viewMode(), PaneViewMode::full);
-    EXPECT_EQ(model->tab(2).viewMode(), PaneViewMode::thumbnails);
-    EXPECT_EQ(model->tab(0).sortKey(), PaneSortKey::size);
-    EXPECT_FALSE(model->tab(0).sortAscending());
-    EXPECT_EQ(model->tab(1).sortKey(), PaneSortKey::date);
-    EXPECT_FALSE(model->tab(1).sortAscending()) << "anything but asc is descending";
-    EXPECT_EQ(model->tab(2).sortKey(), PaneSortKey::name);
-    EXPECT_TRUE(model->tab(2).sortAscending());
+    EXPECT_EQ(model->tab(0).display().viewMode(), PaneViewMode::brief);
+    EXPECT_EQ(model->tab(1).display().viewMode(), PaneViewMode::full);
+    EXPECT_EQ(model->tab(2).display().viewMode(), PaneViewMode::thumbnails);
+    EXPECT_EQ(model->tab(0).display().sortKey(), PaneSortKey::size);
+    EXPECT_FALSE(model->tab(0).display().sortAscending());
+    EXPECT_EQ(model->tab(1).display().sortKey(), PaneSortKey::date);
+    EXPECT_FALSE(model->tab(1).display().sortAscending()) << "anything but asc is descending";
+    EXPECT_EQ(model->tab(2).display().sortKey(), PaneSortKey::name);
+    EXPECT_TRUE(model->tab(2).display().sortAscending());
 
     struct SortCase {
         const char *text;
@@ -114,8 +117,8 @@ TEST_F(PaneTabsModelTest, RestoresWhatIsValidAndIgnoresWhatIsNot)
           SortCase{"::kind::desc", PaneSortKey::kind, false}}) {
         defaults->set(key + ".sorts", Json::array({row.text}));
         const auto pane = PaneTabsModel::restoreTab(*defaults, key, 0, "Local", local, folder("a"), {});
-        EXPECT_EQ(pane->sortKey(), row.key) << row.text;
-        EXPECT_EQ(pane->sortAscending(), row.ascending) << row.text;
+        EXPECT_EQ(pane->display().sortKey(), row.key) << row.text;
+        EXPECT_EQ(pane->display().sortAscending(), row.ascending) << row.text;
     }
 
     // One element that is no text spoils the folders: one tab at the default folder.
@@ -176,8 +179,8 @@ TEST_F(PaneTabsModelTest, MovingSelectingAndClosingDuplicatesKeepTheSelectedTab)
 
     // The same path on a server is another place.
     const ConnectionProfile server = serverProfile();
-    ASSERT_TRUE(finishes(
-        duplicates->tab(0).attachService(std::make_shared<LocalFileService>(), folder("a"), server)));
+    ASSERT_TRUE(finishes(duplicates->tab(0).navigation().attachService(std::make_shared<LocalFileService>(),
+                                                                       folder("a"), server)));
     duplicates->closeDuplicateTabs();
     EXPECT_EQ(duplicates->count(), 2u);
 
@@ -192,10 +195,10 @@ TEST_F(PaneTabsModelTest, MovingSelectingAndClosingDuplicatesKeepTheSelectedTab)
 TEST_F(PaneTabsModelTest, ServerTabsOpenOnTheirServerAndSavedServerTabsAtTheFallback)
 {
     auto model = makeModel();
-    ASSERT_TRUE(finishes(model->currentTab().reload(false)));
+    ASSERT_TRUE(finishes(model->currentTab().navigation().reload(false)));
     const ConnectionProfile server = serverProfile();
     const auto serverService = std::make_shared<LocalFileService>();
-    ASSERT_TRUE(finishes(model->currentTab().attachService(serverService, folder("b"), server)));
+    ASSERT_TRUE(finishes(model->currentTab().navigation().attachService(serverService, folder("b"), server)));
 
     ASSERT_TRUE(finishes(model->openInNewTab(folder("c"))));
     ASSERT_EQ(model->count(), 2u);
@@ -220,7 +223,7 @@ TEST_F(PaneTabsModelTest, ServerTabsOpenOnTheirServerAndSavedServerTabsAtTheFall
     EXPECT_EQ(locations(*model), (std::vector<std::string>{folder("a"), folder("home")}));
     EXPECT_FALSE(model->tab(1).isRemote());
     EXPECT_EQ(model->tab(0).tabState().lockedLocation(), folder("a"));
-    EXPECT_EQ(model->tab(1).content().kind, PaneContent::Kind::empty) << "listed in turn";
+    EXPECT_EQ(model->tab(1).entries().content().kind, PaneContent::Kind::empty) << "listed in turn";
 
     const Json file = savedFile();
     EXPECT_EQ(file[key + ".locks"], Json::array({"locked", "unlocked"}));
@@ -232,13 +235,13 @@ TEST_F(PaneTabsModelTest, EveryChangeOfATabIsSavedAtOnce)
 {
     auto model = threeTabs(0);
     PaneModel &first = model->tab(0);
-    first.sortBy(PaneSortKey::size);
-    first.sortBy(PaneSortKey::size);
-    first.setViewMode(PaneViewMode::brief);
+    first.display().sortBy(PaneSortKey::size);
+    first.display().sortBy(PaneSortKey::size);
+    first.display().setViewMode(PaneViewMode::brief);
     first.tabState().setLock(TabLock::lockedAllowingChanges);
     first.tabState().setCustomTitle("Docs");
     model->save(); // what the strip does after a rename
-    ASSERT_TRUE(finishes(first.navigate(folder("home"))));
+    ASSERT_TRUE(finishes(first.navigation().navigate(folder("home"))));
 
     const Json file = savedFile();
     EXPECT_EQ(file[key], Json::array({folder("home"), folder("b"), folder("c")}));
@@ -250,8 +253,8 @@ TEST_F(PaneTabsModelTest, EveryChangeOfATabIsSavedAtOnce)
     // Moves of the selected tab only are passed on.
     std::vector<std::string> moves;
     model->setOnCurrentTabMoved([&](const std::string &, const std::string &to) { moves.push_back(to); });
-    ASSERT_TRUE(finishes(model->tab(1).navigate(folder("a"))));
-    ASSERT_TRUE(finishes(first.navigate(folder("c"))));
+    ASSERT_TRUE(finishes(model->tab(1).navigation().navigate(folder("a"))));
+    ASSERT_TRUE(finishes(first.navigation().navigate(folder("c"))));
     EXPECT_EQ(moves, std::vector<std::string>{folder("c")});
 }
 

@@ -7,6 +7,7 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Pane/PaneListingModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneListingArea.h"
@@ -60,7 +61,7 @@ protected:
 
     static bool go(PaneModel &pane, const std::filesystem::path &folder)
     {
-        const QFuture<void> listed = pane.navigate(folder.string());
+        const QFuture<void> listed = pane.navigation().navigate(folder.string());
         return QTest::qWaitFor([&] { return listed.isFinished(); }, 10000);
     }
 

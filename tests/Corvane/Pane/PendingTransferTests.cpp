@@ -2,7 +2,11 @@
 // folders of this computer in a private home.
 
 #include "Corvane/FileTools/ToolsController.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
@@ -99,8 +103,8 @@ TEST_F(PendingTransferTest, StagesTheTargetsWithWhatTheDestinationAlreadyLists)
 TEST_F(PendingTransferTest, AFolderListedEmptyHoldsNoneOfTheNames)
 {
     show(right(), home.home() / "elsewhere");
-    ASSERT_EQ(right().content().kind, PaneContent::Kind::empty);
-    left().focusEntry("a.txt");
+    ASSERT_EQ(right().entries().content().kind, PaneContent::Kind::empty);
+    left().selection().focusEntry("a.txt");
     model->transfers().requestTransfer(TransferOperation::copy);
     ASSERT_TRUE(model->transfers().pendingTransfer());
     EXPECT_EQ(model->transfers().pendingTransfer()->alreadyThere, std::vector<std::string>{});
@@ -109,7 +113,7 @@ TEST_F(PendingTransferTest, AFolderListedEmptyHoldsNoneOfTheNames)
 TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
 {
     left().marks().replaceMarks(NameSet{"a.txt"});
-    left().selectParentRow();
+    left().selection().selectParentRow();
     model->transfers().requestTransfer(TransferOperation::copy);
     EXPECT_EQ(model->transfers().pendingTransfer(), std::nullopt);
     EXPECT_EQ(model->messages().notice(), std::nullopt);
@@ -121,7 +125,7 @@ TEST_F(PendingTransferTest, TheParentRowStagesNothingEvenWithMarks)
 TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
 {
     test::writeFile(home.home() / "from" / "two\nlines.txt", "x");
-    await(left().reload(true));
+    await(left().navigation().reload(true));
     const QString notice = "“two lines.txt” left alone: a name that holds a line break or another control "
                            "character is not passed on to other programs or servers. Rename it in a terminal "
                            "to copy, move or view it.";
@@ -134,7 +138,7 @@ TEST_F(PendingTransferTest, ANameWithALineBreakIsLeftOutWithANotice)
 
     model->messages().setMessage(AppMessage::notice, std::nullopt);
     left().marks().replaceMarks({});
-    left().focusEntry("two\nlines.txt");
+    left().selection().focusEntry("two\nlines.txt");
     model->tools().viewInternal();
     EXPECT_EQ(model->requests().viewer(), nullptr);
     EXPECT_EQ(model->messages().notice(), notice);
@@ -146,7 +150,7 @@ TEST_F(PendingTransferTest, ANameWithABackslashIsLeftOutSayingTheBackslashIsWhy)
 {
     test::writeFile(home.home() / "from" / "back\\slash.txt", "x");
     test::writeFile(home.home() / "from" / "two\nlines.txt", "x");
-    await(left().reload(true));
+    await(left().navigation().reload(true));
     const QString backslash =
         "“back\\slash.txt” left alone: a name that holds a backslash is not passed on to "
         "other programs or servers, which would take the backslash as a folder separator. "
@@ -220,7 +224,7 @@ TEST_F(PendingTransferTest, CopiesIntoTheirOwnFolderAreMadeBesideThemUnderTheNex
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_TRUE(model->queue().rows().empty()) << "copies beside themselves never go through the queue";
     // The copies are made through the destination (the right side); the side opposite it is listed again.
-    const auto listed = left().listedNames();
+    const auto listed = left().entries().listedNames();
     ASSERT_TRUE(listed);
     for (const char *name : {"a 3.txt", "b 2.txt", "c 2"})
         EXPECT_TRUE(std::ranges::find(*listed, name) != listed->end()) << name;
@@ -253,7 +257,7 @@ TEST_F(PendingTransferTest, AMoveOnThisComputerIsARenameAndNeverReachesTheQueue)
     EXPECT_TRUE(std::filesystem::is_directory(home.home() / "to" / "c"));
     EXPECT_FALSE(std::filesystem::exists(home.home() / "from" / "b.txt"));
     EXPECT_TRUE(model->queue().rows().empty());
-    const auto listed = right().listedNames();
+    const auto listed = right().entries().listedNames();
     ASSERT_TRUE(listed);
     EXPECT_TRUE(std::ranges::find(*listed, "b.txt") != listed->end()) << "the destination was listed again";
 }
@@ -287,8 +291,8 @@ TEST_P(HiddenLeftOutTest, TakingEverythingShownCountsTheHiddenItemsLeftBehind)
     test::writeFile(home.home() / "from" / ".htaccess", "deny");
     test::writeFile(home.home() / "from" / ".env", "KEY=1");
     std::filesystem::create_directories(home.home() / "from" / ".well-known");
-    await(left().reload(true));
-    left().setShowsHiddenFiles(row.showsHidden);
+    await(left().navigation().reload(true));
+    left().display().setShowsHiddenFiles(row.showsHidden);
     if (row.marked.empty())
         left().marks().selectAll();
     else

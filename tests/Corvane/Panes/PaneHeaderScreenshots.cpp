@@ -6,6 +6,7 @@
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneHeader.h"
@@ -48,7 +49,7 @@ protected:
         view->resize(width, 300);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        auto listed = pane.navigate(home.home().string());
+        auto listed = pane.navigation().navigate(home.home().string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
         test::settleForPicture();
     }
@@ -71,7 +72,7 @@ TEST_F(PaneHeaderScreenshot, LocalNarrowAndFlat)
     save(QStringLiteral("pane-header-local"));
 
     view->resize(330, 300);
-    pane.navigate(deep.string());
+    pane.navigation().navigate(deep.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.location() == deep.string(); }));
     test::settleForPicture();
     save(QStringLiteral("pane-header-narrow"));

@@ -3,8 +3,12 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/Breadcrumb.h"
@@ -59,7 +63,7 @@ protected:
 
     void go(const std::filesystem::path &folder)
     {
-        ASSERT_TRUE(test::finishes(pane.navigate(folder.string())));
+        ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder.string())));
     }
 
     PaneHeader &header() { return *view->header(); }
@@ -70,7 +74,7 @@ protected:
         QTest::sendKeyEvent(QTest::Release, target, key, QString(), Qt::NoModifier);
     }
 
-    std::vector<std::string> visibleNames() const { return pane.visibleEntries().names; }
+    std::vector<std::string> visibleNames() const { return pane.entries().visibleEntries().names; }
 
     test::AppHome home;
     test::TestApplication application;
@@ -103,53 +107,53 @@ TEST_F(PaneHeaderTest, TheFilterNarrowsTheListingAndItsKeysLeaveOrKeepTheField)
     EXPECT_FALSE(header().clearFilterButton()->isVisibleTo(&header()));
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("ALP"));
-    EXPECT_EQ(pane.filter(), "ALP");
+    EXPECT_EQ(pane.display().filter(), "ALP");
     EXPECT_EQ(visibleNames(), std::vector<std::string>{"alpha.txt"});
     EXPECT_TRUE(header().clearFilterButton()->isVisibleTo(&header()));
 
     press(field, Qt::Key_Return);
     EXPECT_FALSE(field->hasFocus()) << "Return leaves the field";
     EXPECT_TRUE(view->listingFocused());
-    EXPECT_EQ(pane.filter(), "ALP") << "and keeps the text";
+    EXPECT_EQ(pane.display().filter(), "ALP") << "and keeps the text";
 
     // The filter command's request puts the focus back in the field.
     pane.request(PaneModel::Request::focusFilter);
     EXPECT_TRUE(field->hasFocus());
     QTest::mouseClick(header().clearFilterButton(), Qt::LeftButton);
-    EXPECT_EQ(pane.filter(), "");
+    EXPECT_EQ(pane.display().filter(), "");
     EXPECT_EQ(field->text(), QString());
     EXPECT_TRUE(field->hasFocus()) << "the clear button leaves the focus where it was";
     EXPECT_EQ(visibleNames().size(), 4u);
 
     QTest::keyClicks(field, QStringLiteral("e"));
     press(field, Qt::Key_Escape);
-    EXPECT_EQ(pane.filter(), "") << "Escape empties the filter";
+    EXPECT_EQ(pane.display().filter(), "") << "Escape empties the filter";
     EXPECT_FALSE(field->hasFocus()) << "and leaves the field";
 
     // Set from elsewhere, the filter shows in the field.
-    pane.setFilter("cher");
+    pane.display().setFilter("cher");
     EXPECT_EQ(field->text(), QStringLiteral("cher"));
 }
 
 TEST_F(PaneHeaderTest, TurningHiddenFilesOnOrOffClearsEveryMark)
 {
     pane.marks().selectAll();
-    ASSERT_FALSE(pane.markedNames().empty());
-    pane.focusEntry("beta.txt");
+    ASSERT_FALSE(pane.selection().markedNames().empty());
+    pane.selection().focusEntry("beta.txt");
     QToolButton *toggle = header().button(QStringLiteral("Show hidden files"));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show hidden files"));
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_TRUE(pane.showsHiddenFiles());
+    EXPECT_TRUE(pane.display().showsHiddenFiles());
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide hidden files"));
-    EXPECT_TRUE(pane.markedNames().empty());
-    EXPECT_EQ(pane.cursorEntry()->name, "beta.txt") << "the cursor stays on its entry";
+    EXPECT_TRUE(pane.selection().markedNames().empty());
+    EXPECT_EQ(pane.selection().cursorEntry()->name, "beta.txt") << "the cursor stays on its entry";
 
     // A change from anywhere else does the same.
     pane.marks().selectAll();
-    pane.setShowsHiddenFiles(false);
+    pane.display().setShowsHiddenFiles(false);
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_TRUE(pane.markedNames().empty());
+    EXPECT_TRUE(pane.selection().markedNames().empty());
 }
 
 struct ButtonsRow {
@@ -197,8 +201,8 @@ TEST_F(PaneHeaderTest, TheStripSpeaksForALocalAndAProductionServerPane)
 TEST_F(PaneHeaderTest, NewFolderAsksForTheSheetAndTheFlatTitleTakesThePathBarsPlace)
 {
     QTest::mouseClick(header().button(QStringLiteral("New folder")), Qt::LeftButton);
-    ASSERT_TRUE(view->sheet().has_value());
-    EXPECT_EQ(view->sheet()->kind, PaneView::Sheet::Kind::newFolder);
+    ASSERT_TRUE(view->sheets().sheet().has_value());
+    EXPECT_EQ(view->sheets().sheet()->kind, PaneView::Sheet::Kind::newFolder);
 
     pane.flat().setTitle("Every file below listed");
     EXPECT_TRUE(header().flatTitle()->isVisibleTo(&header()));
@@ -294,7 +298,7 @@ TEST_F(PaneHeaderFreeSpaceTest, EachListingReadsTheFreeSpaceAgain)
     std::ofstream(std::filesystem::path(place) / "filler.bin", std::ios::binary)
         << std::string(30'000'000, 'x');
     ASSERT_NE(expectedLabel(), before);
-    ASSERT_TRUE(test::finishes(pane.reload(true))); // what Ctrl+R asks for
+    ASSERT_TRUE(test::finishes(pane.navigation().reload(true))); // what Ctrl+R asks for
     EXPECT_TRUE(showsCurrentFreeSpace()) << "still " << before.toStdString();
 }
 

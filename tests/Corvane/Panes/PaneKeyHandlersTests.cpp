@@ -4,7 +4,11 @@
 
 #include "Corvane/App/AppModel.h"
 #include "Corvane/Keyboard/ShortcutsModel.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneSizes.h"
 #include "Corvane/Pane/PaneTabsModel.h"
@@ -65,7 +69,7 @@ protected:
         model->shortcuts().setPreferences(&model->preferences());
         handlers =
             paneKeyHandlers({model->sides(), model->preferences(), model->shortcuts(), model->commands()});
-        ASSERT_TRUE(test::finishes(pane().navigate(folder().string())));
+        ASSERT_TRUE(test::finishes(pane().navigation().navigate(folder().string())));
         ASSERT_EQ(pane().location(), folder().string());
     }
 
@@ -74,14 +78,14 @@ protected:
     bool press(const PaneKey &pressed) { return runPaneKeyHandlers(handlers, pressed); }
     std::int64_t indexOf(const std::string &name) const
     {
-        const auto &names = pane().visibleEntries().names;
+        const auto &names = pane().entries().visibleEntries().names;
         return std::find(names.begin(), names.end(), name) - names.begin();
     }
     std::string nameAt(std::int64_t index) const
     {
-        return pane().visibleEntries().names.at(static_cast<std::size_t>(index));
+        return pane().entries().visibleEntries().names.at(static_cast<std::size_t>(index));
     }
-    std::string cursor() const { return pane().cursor().name.value_or("(parent row)"); }
+    std::string cursor() const { return pane().selection().cursor().name.value_or("(parent row)"); }
     void usePreset(BindingSet::Preset preset) { model->shortcuts().setBindings(BindingSet(preset)); }
 
     test::AppHome home;
@@ -106,10 +110,10 @@ class PaneKeyMoveTest : public PaneKeyHandlersTest, public testing::WithParamInt
 TEST_P(PaneKeyMoveTest, MovesTheCursorAsTheLayoutSays)
 {
     const MoveCase &row = GetParam();
-    pane().setViewMode(row.mode);
+    pane().display().setViewMode(row.mode);
     pane().viewState().setBriefRows(row.briefRows);
     pane().viewState().setThumbnailColumns(4);
-    pane().focusEntry("e15.txt");
+    pane().selection().focusEntry("e15.txt");
     const std::int64_t start = indexOf("e15.txt");
     EXPECT_EQ(press(key(row.key, row.modifiers)), row.moves.has_value());
     EXPECT_EQ(cursor(), nameAt(start + row.moves.value_or(0)));
@@ -135,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PaneKeyHandlersTest, ShiftExtendsTheMarksFromTheAnchor)
 {
-    pane().focusEntry("e02.txt");
+    pane().selection().focusEntry("e02.txt");
     EXPECT_TRUE(press(key("down", {M::shift})));
     EXPECT_TRUE(press(key("down", {M::shift})));
-    EXPECT_EQ(pane().markedNames(), (std::vector<std::string>{"e02.txt", "e03.txt", "e04.txt"}));
+    EXPECT_EQ(pane().selection().markedNames(), (std::vector<std::string>{"e02.txt", "e03.txt", "e04.txt"}));
     EXPECT_TRUE(press(key("home", {M::shift, M::command})));
     EXPECT_EQ(cursor(), nameAt(0));
-    EXPECT_EQ(pane().markedNames().size(), static_cast<std::size_t>(indexOf("e02.txt") + 1));
+    EXPECT_EQ(pane().selection().markedNames().size(), static_cast<std::size_t>(indexOf("e02.txt") + 1));
 }
 
 TEST_F(PaneKeyHandlersTest, ReturnOpensOneTargetOnlyAndOptionReturnAsksForAttributes)
@@ -152,23 +156,23 @@ TEST_F(PaneKeyHandlersTest, ReturnOpensOneTargetOnlyAndOptionReturnAsksForAttrib
     EXPECT_FALSE(press(key("return", {M::command})));
     EXPECT_TRUE(press(key("return", {M::option})));
     EXPECT_EQ(requests.count(PaneModel::Request::attributes), 1);
-    pane().selectParentRow();
+    pane().selection().selectParentRow();
     EXPECT_TRUE(press(key("return", {M::option})));
     EXPECT_EQ(requests.count(PaneModel::Request::attributes), 2) << "whatever the cursor is on";
 
     // A plain file goes to the desktop's application for it.
     pane().marks().replaceMarks({});
-    pane().focusEntry("report.txt");
+    pane().selection().focusEntry("report.txt");
     EXPECT_TRUE(press(key("return")));
     const std::string opened = "xdg-open " + (folder() / "report.txt").string();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !programs.lines().empty(); }, 10000));
     EXPECT_EQ(programs.lines(), std::vector<std::string>{opened});
 
     // A folder is entered, and the parent row goes back up.
-    pane().focusEntry("docs");
+    pane().selection().focusEntry("docs");
     EXPECT_TRUE(press(key("return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane().location() == (folder() / "docs").string(); }, 10000));
-    pane().selectParentRow();
+    pane().selection().selectParentRow();
     EXPECT_TRUE(press(key("return")));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return pane().location() == folder().string() && cursor() == "docs"; }, 10000));
@@ -176,7 +180,7 @@ TEST_F(PaneKeyHandlersTest, ReturnOpensOneTargetOnlyAndOptionReturnAsksForAttrib
 
 TEST_F(PaneKeyHandlersTest, ControlPageKeysGoUpAndOpen)
 {
-    pane().focusEntry("docs");
+    pane().selection().focusEntry("docs");
     EXPECT_TRUE(press(key("pagedown", {M::command})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane().location() == (folder() / "docs").string(); }, 10000));
     EXPECT_TRUE(press(key("pageup", {M::command})));
@@ -185,20 +189,20 @@ TEST_F(PaneKeyHandlersTest, ControlPageKeysGoUpAndOpen)
 
 TEST_F(PaneKeyHandlersTest, SpaceMarksAndMeasuresAFolderUnlessSpacePreviews)
 {
-    pane().focusEntry("docs");
+    pane().selection().focusEntry("docs");
     EXPECT_TRUE(press(key("space", {}, QStringLiteral(" "))));
-    EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"docs"});
+    EXPECT_EQ(pane().selection().markedNames(), std::vector<std::string>{"docs"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane().sizes().directorySizes().contains("docs"); }, 10000));
     EXPECT_TRUE(press(key("space", {M::shift}, QStringLiteral(" "))));
-    EXPECT_TRUE(pane().markedNames().empty());
-    pane().selectParentRow();
+    EXPECT_TRUE(pane().selection().markedNames().empty());
+    pane().selection().selectParentRow();
     EXPECT_TRUE(press(key("space", {}, QStringLiteral(" ")))) << "taken on the parent row too";
 
     // The macOS preset binds the preview to Space: it previews and marks nothing.
     usePreset(BindingSet::Preset::macOS);
-    pane().focusEntry("report.txt");
+    pane().selection().focusEntry("report.txt");
     EXPECT_TRUE(press(key("space", {}, QStringLiteral(" "))));
-    EXPECT_TRUE(pane().markedNames().empty());
+    EXPECT_TRUE(pane().selection().markedNames().empty());
     ASSERT_TRUE(model->requests().quickLookURL());
     EXPECT_EQ(model->requests().quickLookURL()->toLocalFile().toStdString(),
               (folder() / "report.txt").string());
@@ -225,7 +229,7 @@ TEST_F(PaneKeyHandlersTest, TabSwitchesPanesOnlyWhenTheSwitchIsBoundToThatKey)
 TEST_F(PaneKeyHandlersTest, ForwardDeleteAsksForADeletionWithOrWithoutTargets)
 {
     test::RequestRecorder requests(pane());
-    pane().selectParentRow();
+    pane().selection().selectParentRow();
     EXPECT_TRUE(press(key("deleteforward")));
     EXPECT_EQ(requests.count(PaneModel::Request::remove), 1);
     EXPECT_TRUE(press(key("deleteforward", {M::shift})));
@@ -237,12 +241,12 @@ TEST_F(PaneKeyHandlersTest, ForwardDeleteAsksForADeletionWithOrWithoutTargets)
 
 TEST_F(PaneKeyHandlersTest, SelectionKeysWorkOutsideAQuickSearchOnly)
 {
-    pane().focusEntry("e00.txt");
+    pane().selection().focusEntry("e00.txt");
     pane().marks().replaceMarks({"e00.txt"});
     EXPECT_TRUE(press(typed(QStringLiteral("*"))));
-    EXPECT_EQ(pane().markedNames().size(), pane().visibleEntries().names.size() - 1);
+    EXPECT_EQ(pane().selection().markedNames().size(), pane().entries().visibleEntries().names.size() - 1);
     EXPECT_TRUE(press(typed(QStringLiteral("/"), {M::command})));
-    EXPECT_EQ(pane().markedNames(), std::vector<std::string>{"e00.txt"});
+    EXPECT_EQ(pane().selection().markedNames(), std::vector<std::string>{"e00.txt"});
     EXPECT_TRUE(press(typed(QStringLiteral("+"))));
     EXPECT_EQ(pane().viewState().maskRequest(), PaneMaskRequest::select);
     EXPECT_TRUE(press(typed(QStringLiteral("-"))));
@@ -260,7 +264,7 @@ TEST_F(PaneKeyHandlersTest, SelectionKeysWorkOutsideAQuickSearchOnly)
 
 TEST_F(PaneKeyHandlersTest, TypeAheadFindsCorrectsStepsAndEnds)
 {
-    pane().focusEntry("e00.txt");
+    pane().selection().focusEntry("e00.txt");
     EXPECT_TRUE(press(typed(QStringLiteral("r"))));
     EXPECT_TRUE(press(typed(QStringLiteral("E"), {M::shift})));
     EXPECT_EQ(cursor(), "report.txt");
@@ -286,7 +290,7 @@ TEST_F(PaneKeyHandlersTest, TypeAheadFindsCorrectsStepsAndEnds)
 TEST_F(PaneKeyHandlersTest, TypeAheadTakesLettersAndDigitsOfAnyScriptWithShiftAtMost)
 {
     test::writeFile(folder() / "дом.txt", "x");
-    ASSERT_TRUE(test::finishes(pane().reload(false)));
+    ASSERT_TRUE(test::finishes(pane().navigation().reload(false)));
     EXPECT_FALSE(press(typed(QStringLiteral("r"), {M::option})));
     EXPECT_FALSE(press(typed(QStringLiteral("r"), {M::command})));
     EXPECT_FALSE(press(typed(QStringLiteral(".")))) << "punctuation starts no search";
@@ -329,9 +333,9 @@ TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
     model->preferences().setUsesFunctionKeys(row.functionKeysOn);
     if (row.onFile) {
         fs::permissions(folder() / "e03.txt", fs::perms::owner_exec, fs::perm_options::add);
-        pane().focusEntry("e03.txt");
+        pane().selection().focusEntry("e03.txt");
     } else {
-        pane().selectParentRow();
+        pane().selection().selectParentRow();
     }
     EXPECT_EQ(press(key(row.key, row.modifiers)), row.taken);
     const auto &pending = model->transfers().pendingTransfer();
@@ -368,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PaneKeyHandlersTest, EveryKeyGoesToTheRenameFieldDuringARenameInPlace)
 {
-    pane().focusEntry("e05.txt");
+    pane().selection().focusEntry("e05.txt");
     pane().viewState().setInlineRenameName("e05.txt");
     for (const PaneKey &pressed :
          {key("down"), key("end"), key("return"), key("space", {}, QStringLiteral(" ")), key("insert"),
@@ -376,7 +380,7 @@ TEST_F(PaneKeyHandlersTest, EveryKeyGoesToTheRenameFieldDuringARenameInPlace)
           typed(QStringLiteral("*")), typed(QStringLiteral("r"))})
         EXPECT_FALSE(press(pressed)) << pressed.press.keyName();
     EXPECT_EQ(cursor(), "e05.txt");
-    EXPECT_TRUE(pane().markedNames().empty());
+    EXPECT_TRUE(pane().selection().markedNames().empty());
     EXPECT_EQ(pane().typeAhead().text(), "");
     EXPECT_EQ(pane().location(), folder().string());
 }

@@ -1,4 +1,7 @@
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Sheets/InlineRenameEditor.h"
@@ -62,12 +65,12 @@ protected:
 TEST_F(PaneListingAreaScreenshot, ThreeLayoutsOfOneFolder)
 {
     area.setFocused(true);
-    pane.focusEntry("portrait.png");
+    pane.selection().focusEntry("portrait.png");
     pane.marks().replaceMarks(NameSet{"README.md", "notes.txt"});
     shoot("listing-area-full");
-    pane.setViewMode(PaneViewMode::brief);
+    pane.display().setViewMode(PaneViewMode::brief);
     shoot("listing-area-brief");
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     shoot("listing-area-thumbnails");
     model.preferences().setThumbnailSize(160);
     shoot("listing-area-thumbnails-160");
@@ -77,7 +80,7 @@ TEST_F(PaneListingAreaScreenshot, ThreeLayoutsOfOneFolder)
 
 TEST_F(PaneListingAreaScreenshot, CursorInFocusedAndUnfocusedPanesAndAMarkedRowUnderIt)
 {
-    pane.focusEntry("Music");
+    pane.selection().focusEntry("Music");
     area.setFocused(true);
     shoot("listing-area-cursor-focused");
     area.setFocused(false);
@@ -90,26 +93,26 @@ TEST_F(PaneListingAreaScreenshot, CursorInFocusedAndUnfocusedPanesAndAMarkedRowU
     area.setDropTarget(QStringLiteral("Documents"));
     shoot("listing-area-drop-target");
     area.setDropTarget(std::nullopt);
-    pane.selectParentRow();
+    pane.selection().selectParentRow();
     shoot("listing-area-parent-row-focused");
-    pane.setViewMode(PaneViewMode::thumbnails);
-    pane.focusEntry("sunset.jpg");
+    pane.display().setViewMode(PaneViewMode::thumbnails);
+    pane.selection().focusEntry("sunset.jpg");
     pane.marks().replaceMarks(NameSet{"sunset.jpg", "icon.png"});
     shoot("listing-area-thumbnails-marked-cursor");
 }
 
 TEST_F(PaneListingAreaScreenshot, EmptyListingTexts)
 {
-    pane.setFilter("  zebra ");
+    pane.display().setFilter("  zebra ");
     shoot("listing-area-nothing-matches");
-    pane.setFilter("");
+    pane.display().setFilter("");
     for (const char *name : {"sunset.jpg", "portrait.png", "icon.png", "README.md", "notes.txt", "broken.png",
                              "the whole family at the lake in the summer of 2019.jpeg"})
         std::filesystem::remove(folder / name);
     std::filesystem::remove(folder / "Documents");
     std::filesystem::remove(folder / "Music");
     writeText(folder / ".profile", "hidden");
-    const QFuture<void> reloaded = pane.reload(false);
+    const QFuture<void> reloaded = pane.navigation().reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 5000));
     shoot("listing-area-hidden-items");
 }
@@ -120,16 +123,16 @@ TEST_F(PaneListingAreaScreenshot, BriefWithManyNamesAndNarrowWidths)
         writeText(folder / ("report-" + std::to_string(2000 + i) +
                             (i % 7 == 0 ? "-with-a-much-longer-name.pdf" : ".txt")),
                   "x");
-    const QFuture<void> reloaded = pane.reload(false);
+    const QFuture<void> reloaded = pane.navigation().reload(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 5000));
     area.setFocused(true);
-    pane.setViewMode(PaneViewMode::brief);
-    pane.focusEntry("report-2139.txt");
+    pane.display().setViewMode(PaneViewMode::brief);
+    pane.selection().focusEntry("report-2139.txt");
     shoot("listing-area-brief-many");
     window.resize(260, 420);
     shoot("listing-area-brief-narrow");
-    pane.setViewMode(PaneViewMode::thumbnails);
-    pane.focusEntry("icon.png");
+    pane.display().setViewMode(PaneViewMode::thumbnails);
+    pane.selection().focusEntry("icon.png");
     shoot("listing-area-thumbnails-narrow");
     window.resize(100, 420);
     shoot("listing-area-thumbnails-very-narrow");

@@ -1,7 +1,10 @@
 #include "Corvane/Pane/DesktopThumbnails.h"
 #include "Corvane/Pane/PaneCellDelegate.h"
+#include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/ParentRowModel.h"
@@ -86,8 +89,8 @@ TEST_P(EmptyListingTextTest, SaysWhyNothingShows)
     for (const char *name : {".profile", ".bashrc", ".cache"})
         writeText(folder / name, "x");
     listFolder(pane);
-    pane.setShowsHiddenFiles(false);
-    pane.setFilter(GetParam().filter);
+    pane.display().setShowsHiddenFiles(false);
+    pane.display().setFilter(GetParam().filter);
     EXPECT_EQ(area.currentView(), nullptr);
     EXPECT_EQ(area.shownMessage().toStdString(), GetParam().expected);
 }
@@ -106,12 +109,12 @@ TEST_F(PaneListingAreaTest, AListingComesBackWhenSomethingIsVisibleAgain)
     writeText(folder / ".hidden", "x");
     writeText(folder / "shown.txt", "x");
     listFolder(pane);
-    pane.setFilter("nothing like it");
+    pane.display().setFilter("nothing like it");
     EXPECT_EQ(area.currentView(), nullptr);
-    pane.setFilter("");
+    pane.display().setFilter("");
     EXPECT_EQ(area.currentView(), area.fullView());
     EXPECT_TRUE(area.shownMessage().isEmpty());
-    pane.setViewMode(PaneViewMode::brief);
+    pane.display().setViewMode(PaneViewMode::brief);
     EXPECT_EQ(area.currentView(), area.briefView());
 }
 
@@ -176,7 +179,7 @@ TEST_F(PaneListingAreaTest, LayoutsWriteTheirCountsOnlyWhenTheyChange)
     show();
     test::FieldRecorder<PaneViewState> changes(pane.viewState());
 
-    pane.setViewMode(PaneViewMode::brief);
+    pane.display().setViewMode(PaneViewMode::brief);
     QCoreApplication::processEvents();
     const int viewportHeight = area.briefView()->viewport()->height();
     EXPECT_EQ(pane.viewState().briefRows(), viewportHeight / 20);
@@ -190,7 +193,7 @@ TEST_F(PaneListingAreaTest, LayoutsWriteTheirCountsOnlyWhenTheyChange)
     EXPECT_EQ(pane.viewState().briefRows(), area.briefView()->viewport()->height() / 20);
     EXPECT_EQ(changes.count(PaneViewState::Field::briefRows), 2u);
 
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     QCoreApplication::processEvents();
     const auto columnsNow = [&] {
         const QListView *grid = area.thumbnailView();
@@ -219,7 +222,7 @@ TEST_F(PaneListingAreaTest, StoredThumbnailSizesOutsideTheRangeAreHeldToIt)
 {
     writeText(folder / "a.txt", "x");
     listFolder(pane);
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     show();
     for (const auto &[stored, side] : {std::pair{-40.0, 48}, std::pair{0.0, 48}, std::pair{500.0, 160}}) {
         model.preferences().setThumbnailSize(stored);
@@ -248,7 +251,7 @@ TEST_P(EntryBackgroundTest, OfAnEntry)
     writeText(folder / "other.txt", "x");
     listFolder(pane);
     const BackgroundCase &state = GetParam();
-    pane.focusEntry(state.cursorOnEntry ? "entry.txt" : "other.txt");
+    pane.selection().focusEntry(state.cursorOnEntry ? "entry.txt" : "other.txt");
     pane.marks().replaceMarks(state.marked ? NameSet{"entry.txt"} : NameSet{});
     area.setFocused(state.focused);
     area.setDropTarget(state.dropTargetOnEntry ? std::optional<QString>("entry.txt") : std::nullopt);
@@ -273,7 +276,7 @@ TEST_F(PaneListingAreaTest, ParentRowOnlyInTheFullListFilledAndOutlinedUnderTheC
 {
     writeText(folder / "a.txt", "x");
     listFolder(pane);
-    ASSERT_TRUE(pane.canGoUp());
+    ASSERT_TRUE(pane.navigation().canGoUp());
     QAbstractItemModel *rows = area.fullView()->model();
     ASSERT_EQ(rows->rowCount(), 2);
     const QModelIndex parentRow = rows->index(0, 0);
@@ -281,14 +284,14 @@ TEST_F(PaneListingAreaTest, ParentRowOnlyInTheFullListFilledAndOutlinedUnderTheC
     EXPECT_EQ(area.briefView()->model()->rowCount(), 1);
     EXPECT_EQ(area.briefView()->model()->index(0, 0).data().toString(), "a.txt");
 
-    pane.selectParentRow();
+    pane.selection().selectParentRow();
     // A drag over a folder named ".." never fills the parent row.
     EXPECT_EQ(EntryBackground::of(parentRow, {true, QStringLiteral("..")}), (EntryBackground{true, true}));
     EXPECT_EQ(EntryBackground::of(parentRow, {false, std::nullopt}), (EntryBackground{true, false}));
-    pane.focusEntry("a.txt");
+    pane.selection().focusEntry("a.txt");
     EXPECT_EQ(EntryBackground::of(parentRow, {true, std::nullopt}), (EntryBackground{false, false}));
 
-    const QFuture<void> up = pane.navigate("/");
+    const QFuture<void> up = pane.navigation().navigate("/");
     ASSERT_TRUE(test::finishes(up));
     EXPECT_FALSE(rows->index(0, 0).data(PaneListingModel::isParentRowRole).toBool());
 }
@@ -300,7 +303,7 @@ TEST_F(PaneListingAreaTest, ClicksFocusThePaneMoveTheCursorAndADoubleClickGoesUp
     for (const char *name : {"a.txt", "b.txt", "c.txt"})
         writeText(folder / name, "x");
     listFolder(pane);
-    pane.setViewMode(PaneViewMode::brief);
+    pane.display().setViewMode(PaneViewMode::brief);
     model.sides().setFocusedPaneIsLeft(false);
     show();
 
@@ -308,19 +311,19 @@ TEST_F(PaneListingAreaTest, ClicksFocusThePaneMoveTheCursorAndADoubleClickGoesUp
     QTest::mouseClick(brief->viewport(), Qt::LeftButton, {},
                       brief->visualRect(cell(brief, "b.txt")).center());
     EXPECT_TRUE(model.sides().focusedPaneIsLeft());
-    EXPECT_EQ(pane.cursor().name, "b.txt");
+    EXPECT_EQ(pane.selection().cursor().name, "b.txt");
     QTest::mouseClick(brief->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       brief->visualRect(cell(brief, "c.txt")).center());
-    EXPECT_TRUE(pane.cursor().marks.contains("c.txt"));
-    EXPECT_EQ(pane.cursor().name, "c.txt");
+    EXPECT_TRUE(pane.selection().cursor().marks.contains("c.txt"));
+    EXPECT_EQ(pane.selection().cursor().name, "c.txt");
 
-    pane.setViewMode(PaneViewMode::full);
+    pane.display().setViewMode(PaneViewMode::full);
     QCoreApplication::processEvents();
     QTableView *full = area.fullView();
     const QPoint parentRow = full->visualRect(full->model()->index(0, 0)).center();
     QTest::mouseClick(full->viewport(), Qt::LeftButton, {}, parentRow);
-    EXPECT_TRUE(pane.isOnParentRow());
-    EXPECT_TRUE(pane.cursor().marks.empty());
+    EXPECT_TRUE(pane.selection().isOnParentRow());
+    EXPECT_TRUE(pane.selection().cursor().marks.empty());
     const std::string enclosing = folder.path().parent_path().string();
     QTest::mouseDClick(full->viewport(), Qt::LeftButton, {}, parentRow);
     EXPECT_TRUE(eventually([&] { return pane.location() == enclosing; }));
@@ -337,19 +340,19 @@ TEST_F(PaneListingAreaTest, ScrollsTheLeastThatShowsTheCursorInEveryLayout)
         return view->viewport()->rect().contains(view->visualRect(cell(view, name)).adjusted(1, 1, -1, -1));
     };
     for (PaneViewMode mode : {PaneViewMode::full, PaneViewMode::brief, PaneViewMode::thumbnails}) {
-        pane.setViewMode(mode);
+        pane.display().setViewMode(mode);
         QCoreApplication::processEvents();
         QAbstractItemView *view = area.currentView();
         ASSERT_NE(view, nullptr);
-        pane.focusEntry("entry-1299.txt");
+        pane.selection().focusEntry("entry-1299.txt");
         EXPECT_TRUE(eventually([&] { return shown(view, "entry-1299.txt"); })) << int(mode);
         // Back near the start: the least scroll leaves the entry at the leading edge, not further.
-        pane.focusEntry("entry-1001.txt");
+        pane.selection().focusEntry("entry-1001.txt");
         EXPECT_TRUE(eventually([&] { return shown(view, "entry-1001.txt"); })) << int(mode);
         if (mode == PaneViewMode::full) { // one row up from the end stays out of view
             EXPECT_LT(view->visualRect(cell(view, "entry-1000.txt")).top(), 0);
         }
-        pane.focusEntry("entry-1000.txt");
+        pane.selection().focusEntry("entry-1000.txt");
     }
 }
 
@@ -361,7 +364,7 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     writePicture(folder / "blue.jpg", {120, 240}, Qt::blue);
     writeText(folder / "notes.txt", "not a picture");
     listFolder(pane);
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     model.preferences().setThumbnailSize(80);
     QSignalSpy requested(&area.thumbnailLoader(), &ThumbnailLoader::requested);
     QSignalSpy arrived(&area.thumbnailLoader(), &ThumbnailLoader::arrived);
@@ -384,8 +387,8 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     QSignalSpy secondRequested(&second.thumbnailLoader(), &ThumbnailLoader::requested);
     second.resize(600, 400);
     second.show();
-    pane.setViewMode(PaneViewMode::full);
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::full);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     QCoreApplication::processEvents();
     EXPECT_EQ(pictureColor("red.png"), QColor(Qt::red));
     EXPECT_EQ(secondRequested.count(), 0);
@@ -402,7 +405,7 @@ TEST_F(PaneListingAreaTest, ARewrittenFileGetsANewPicture)
 {
     writePicture(folder / "picture.png", {64, 64}, Qt::red);
     listFolder(pane);
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     QSignalSpy arrived(&area.thumbnailLoader(), &ThumbnailLoader::arrived);
     show();
     EXPECT_TRUE(eventually([&] { return arrived.count() == 1; }));
@@ -410,7 +413,7 @@ TEST_F(PaneListingAreaTest, ARewrittenFileGetsANewPicture)
 
     // Same name, new content: the listing reports another size and time, which make another key.
     writePicture(folder / "picture.png", {96, 64}, Qt::green);
-    const QFuture<void> reloaded = pane.reload(true);
+    const QFuture<void> reloaded = pane.navigation().reload(true);
     ASSERT_TRUE(test::finishes(reloaded));
     EXPECT_TRUE(eventually([&] { return arrived.count() == 2; }));
     EXPECT_TRUE(eventually([&] { return pictureColor("picture.png") == QColor(Qt::green); }));
@@ -423,7 +426,7 @@ TEST_F(PaneListingAreaTest, AnUnreadablePictureKeepsItsIconAndIsAskedForAgain)
     ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink(folder / "pipe", folder / "pipe.png");
     listFolder(pane);
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     QSignalSpy requested(&area.thumbnailLoader(), &ThumbnailLoader::requested);
     QSignalSpy arrived(&area.thumbnailLoader(), &ThumbnailLoader::arrived);
     show();
@@ -436,8 +439,8 @@ TEST_F(PaneListingAreaTest, AnUnreadablePictureKeepsItsIconAndIsAskedForAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(requested.count(), 2);
     // ...coming on screen again does.
-    pane.setViewMode(PaneViewMode::brief);
-    pane.setViewMode(PaneViewMode::thumbnails);
+    pane.display().setViewMode(PaneViewMode::brief);
+    pane.display().setViewMode(PaneViewMode::thumbnails);
     EXPECT_TRUE(eventually([&] { return arrived.count() == 4; }));
     EXPECT_EQ(requested.count(), 4);
 }
@@ -448,7 +451,7 @@ TEST_F(PaneListingAreaTest, AServerPaneAsksForNoPicture)
     PaneModel &server = model.sides().right().currentTab();
     listFolder(server);
     server.setIsRemote(true);
-    server.setViewMode(PaneViewMode::thumbnails);
+    server.display().setViewMode(PaneViewMode::thumbnails);
     PaneListingArea serverArea(server, areaModels());
     QSignalSpy requested(&serverArea.thumbnailLoader(), &ThumbnailLoader::requested);
     serverArea.resize(600, 400);

@@ -1,5 +1,7 @@
 #include "Corvane/Panes/PaneListingView.h"
 
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneFolderWatch.h"
 #include "Corvane/Pane/PaneListingModel.h"
@@ -29,8 +31,8 @@ class PaneListingViewTest : public PaneTest {
 protected:
     void SetUp() override
     {
-        pane.setContent(PaneContent::listing({fileEntry("a.txt", 1000), fileEntry("b.zip", 3000),
-                                              folderEntry("c"), fileEntry(".hidden", 10)}));
+        pane.entries().setContent(PaneContent::listing({fileEntry("a.txt", 1000), fileEntry("b.zip", 3000),
+                                                        folderEntry("c"), fileEntry(".hidden", 10)}));
         view.setModel(&model);
         view.setHorizontalHeader(header);
         view.resize(700, 300);
@@ -80,20 +82,20 @@ protected:
 TEST_F(PaneListingViewTest, TitleClicksAskThePaneToSortAndAttrNeverSorts)
 {
     preferences.setShowsAttributesColumn(true);
-    pane.sortBy(PaneSortKey::name); // name descending
-    ASSERT_FALSE(pane.sortAscending());
+    pane.display().sortBy(PaneSortKey::name); // name descending
+    ASSERT_FALSE(pane.display().sortAscending());
 
     clickTitle(PaneListingModel::sizeColumn);
-    EXPECT_EQ(pane.sortKey(), PaneSortKey::size);
-    EXPECT_TRUE(pane.sortAscending());
+    EXPECT_EQ(pane.display().sortKey(), PaneSortKey::size);
+    EXPECT_TRUE(pane.display().sortAscending());
     EXPECT_EQ(model.entry(1).name, "a.txt");
     clickTitle(PaneListingModel::sizeColumn);
-    EXPECT_FALSE(pane.sortAscending());
+    EXPECT_FALSE(pane.display().sortAscending());
     EXPECT_EQ(model.entry(1).name, "b.zip");
 
     clickTitle(PaneListingModel::attributesColumn);
-    EXPECT_EQ(pane.sortKey(), PaneSortKey::size);
-    EXPECT_FALSE(pane.sortAscending());
+    EXPECT_EQ(pane.display().sortKey(), PaneSortKey::size);
+    EXPECT_FALSE(pane.display().sortAscending());
 }
 
 TEST_F(PaneListingViewTest, EdgesWidenTheirColumnsWithinTheRangeAndStoreEveryChange)
@@ -183,7 +185,7 @@ TEST_F(PaneListingViewTest, FooterItemsFollowThePane)
 
     // While loading: no count of entries not shown, the totals of no entry.
     pane.marks().replaceMarks({});
-    pane.setContent(PaneContent::loading());
+    pane.entries().setContent(PaneContent::loading());
     EXPECT_EQ(footer.itemTexts().first().toStdString(), "0 items, " + byteCountText(0));
 }
 

@@ -9,6 +9,9 @@
 #include "Corvane/Pane/PaneSides.h"
 
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneBanners.h"
 #include "Corvane/Panes/PaneView.h"
@@ -140,7 +143,7 @@ protected:
 
     static void list(PaneModel &pane)
     {
-        ASSERT_TRUE(QTest::qWaitFor([f = pane.reload(false)] { return f.isFinished(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([f = pane.navigation().reload(false)] { return f.isFinished(); }, 5000));
     }
 
     static void shoot(QWidget &widget, const QString &name)
@@ -180,7 +183,7 @@ TEST_F(PaneViewScreenshot, LoadingEmptyAndLong)
     PaneModel &longPane = makePane(many);
     PaneView &longView = makeView(longPane);
     list(longPane);
-    longPane.moveCursorToLast(false);
+    longPane.selection().moveCursorToLast(false);
     shoot(longView, "pane-view-long-listing");
 
     PaneModel &narrowPane = makePane(many);
@@ -195,10 +198,10 @@ TEST_F(PaneViewScreenshot, EveryFailure)
     PaneModel &pane = makePane(home);
     PaneView &view = makeView(pane, {480, 300});
     for (const TransferErrorCategory category : allCases<TransferErrorCategory>()) {
-        pane.setContent(PaneContent::failure(TransferError(category, std::nullopt,
-                                                           "What the service said about " +
-                                                               std::string(toString(category)) +
-                                                               ", at some length so that it wraps.")));
+        pane.entries().setContent(PaneContent::failure(
+            TransferError(category, std::nullopt,
+                          "What the service said about " + std::string(toString(category)) +
+                              ", at some length so that it wraps.")));
         shoot(view, "pane-view-failed-" + QString::fromUtf8(toString(category)));
     }
 }
@@ -232,7 +235,7 @@ TEST_F(PaneViewScreenshot, NamesThatAreNotUtf8AndTheFolderTree)
     PaneModel &pane = makePane(mixed);
     PaneView &view = makeView(pane);
     list(pane);
-    ASSERT_EQ(pane.unreadableNames(), 3);
+    ASSERT_EQ(pane.entries().unreadableNames(), 3);
     shoot(view, "pane-view-unreadable-names");
 
     pane.toggleDirectoryTree();

@@ -4,8 +4,12 @@
 #include "Corvane/CommandLine/CommandLineView.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneDisplay.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneFlatView.h"
 #include "Corvane/Pane/PaneHistory.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/PaneTypeAhead.h"
@@ -65,7 +69,7 @@ protected:
 
     void go(const std::filesystem::path &folder)
     {
-        ASSERT_TRUE(test::finishes(pane.navigate(folder.string())));
+        ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder.string())));
     }
 
     // Types a key where the keyboard focus is, as a person would.
@@ -96,7 +100,7 @@ TEST_P(PaneViewFailureTest, ShowsTheCategorysTitleOverTheMessageAsPlainText)
 {
     show();
     const QString message = QStringLiteral("<b>550</b> from the server\nsecond line");
-    pane.setContent(
+    pane.entries().setContent(
         PaneContent::failure(TransferError(GetParam().category, std::nullopt, message.toStdString())));
     EXPECT_EQ(view->page(), Page::failure);
     EXPECT_EQ(view->failureView()->title(), QString::fromUtf8(GetParam().title));
@@ -142,7 +146,7 @@ TEST_F(PaneViewTest, TheBannerCountsUnreadableNamesExceptInAFlatListing)
         test::writeFile(folder / name, "x");
     show();
     go(folder);
-    ASSERT_EQ(pane.unreadableNames(), 3);
+    ASSERT_EQ(pane.entries().unreadableNames(), 3);
     EXPECT_TRUE(view->banner()->isVisibleTo(view.get()));
     EXPECT_EQ(view->banner()->text(),
               QStringLiteral("3 names in this folder could not be read and are not shown."))
@@ -173,7 +177,7 @@ TEST_F(PaneViewTest, TryAgainListsAfreshAndShowsTheEntries)
     view->failureView()->tryAgainButton()->click();
     EXPECT_EQ(view->page(), Page::loading);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->page() == Page::listing; }));
-    EXPECT_EQ(pane.listedNames(), std::vector<std::string>{"arrived.txt"});
+    EXPECT_EQ(pane.entries().listedNames(), std::vector<std::string>{"arrived.txt"});
 }
 
 TEST_F(PaneViewTest, ReportsRequestCounterChangesButNotTheValuesFoundAtTheStart)
@@ -187,7 +191,7 @@ TEST_F(PaneViewTest, ReportsRequestCounterChangesButNotTheValuesFoundAtTheStart)
 
     pane.request(PaneModel::Request::remove);
     pane.viewState().setMaskRequest(PaneMaskRequest::deselect);
-    pane.setFilter("x"); // not a request
+    pane.display().setFilter("x"); // not a request
     ASSERT_EQ(requests.count(), 2);
     EXPECT_EQ(requests.at(0).at(0).value<PaneModel::Request>(), PaneModel::Request::remove);
     EXPECT_EQ(requests.at(1).at(0).value<PaneModel::Request>(), PaneModel::Request::mask);
@@ -198,24 +202,24 @@ TEST_F(PaneViewTest, TheListingsKeysMoveTheCursorAndSearchUnlessANameIsBeingEdit
     go(home.home() / "listed");
     show();
     ASSERT_TRUE(view->listingFocused());
-    pane.focusEntry("alpha.txt");
+    pane.selection().focusEntry("alpha.txt");
 
     press(Qt::Key_Down);
-    EXPECT_EQ(pane.cursor().name, "beta.txt");
+    EXPECT_EQ(pane.selection().cursor().name, "beta.txt");
     press(Qt::Key_C, QStringLiteral("c"));
-    EXPECT_EQ(pane.cursor().name, "cherry.txt");
+    EXPECT_EQ(pane.selection().cursor().name, "cherry.txt");
     EXPECT_EQ(pane.typeAhead().text(), "c");
     press(Qt::Key_Escape);
     EXPECT_EQ(pane.typeAhead().text(), "");
 
     press(Qt::Key_Insert);
-    EXPECT_EQ(pane.markedNames(), std::vector<std::string>{"cherry.txt"});
+    EXPECT_EQ(pane.selection().markedNames(), std::vector<std::string>{"cherry.txt"});
     press(Qt::Key_Asterisk, QStringLiteral("*"));
-    EXPECT_EQ(pane.markedNames(), (std::vector<std::string>{"empty", "alpha.txt", "beta.txt"}));
+    EXPECT_EQ(pane.selection().markedNames(), (std::vector<std::string>{"empty", "alpha.txt", "beta.txt"}));
 
     pane.viewState().setInlineRenameName("cherry.txt");
     press(Qt::Key_Home);
-    EXPECT_EQ(pane.cursor().name, "cherry.txt");
+    EXPECT_EQ(pane.selection().cursor().name, "cherry.txt");
 }
 
 TEST_F(PaneViewTest, AHeldKeyRepeatsOnlyWhereItsHandlerAllows)
@@ -243,13 +247,13 @@ TEST_F(PaneViewTest, HoldingAnArrowRepeatsTheMoveButHoldingReturnOpensNothing)
 {
     go(home.home() / "listed");
     show();
-    pane.focusEntry("alpha.txt");
+    pane.selection().focusEntry("alpha.txt");
     const auto held = [](Qt::Key key, const QString &text) {
         QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, text, true);
         QApplication::sendEvent(QApplication::focusWidget(), &repeat);
     };
     held(Qt::Key_Up, {});
-    EXPECT_EQ(pane.cursor().name, "empty");
+    EXPECT_EQ(pane.selection().cursor().name, "empty");
     const std::vector<std::string> history = pane.history().earlier();
     held(Qt::Key_Return, QStringLiteral("\r"));
     // Opening a folder records the way back at once, before its listing arrives.
@@ -269,7 +273,7 @@ TEST_F(PaneViewTest, BackspaceInAnEmptyFolderGoesUp)
     press(Qt::Key_Backspace);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->page() == Page::listing; }));
     EXPECT_EQ(pane.location(), (home.home() / "listed").string());
-    EXPECT_EQ(pane.cursor().name, "empty");
+    EXPECT_EQ(pane.selection().cursor().name, "empty");
     EXPECT_TRUE(view->listingFocused());
 }
 
@@ -284,7 +288,7 @@ TEST_F(PaneViewTest, FunctionKeysAskForSheetsOnlyWhileTheyAreOn)
     model.preferences().setUsesFunctionKeys(true);
     press(Qt::Key_F7);
     EXPECT_EQ(requests.count(PaneModel::Request::newFolder), 1);
-    pane.selectParentRow();
+    pane.selection().selectParentRow();
     press(Qt::Key_F8);
     EXPECT_EQ(requests.count(PaneModel::Request::remove), 0);
 }
@@ -316,7 +320,7 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
     EXPECT_TRUE(showsAccent(*leftView));
     EXPECT_FALSE(showsAccent(*rightView));
 
-    rightView->setSheet(PaneView::Sheet{PaneView::Sheet::Kind::newFolder, {}});
+    rightView->sheets().setSheet(PaneView::Sheet{PaneView::Sheet::Kind::newFolder, {}});
     QTest::mouseClick(rightView->body(), Qt::LeftButton, {}, rightView->body()->rect().center());
     EXPECT_FALSE(model.sides().focusedPaneIsLeft());
     EXPECT_TRUE(rightView->listingFocused());
@@ -326,7 +330,7 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
     // The same views: what they hold survives the change of focus.
     EXPECT_EQ(left(), leftView);
     EXPECT_EQ(right(), rightView);
-    EXPECT_EQ(rightView->sheet()->id(), "new");
+    EXPECT_EQ(rightView->sheets().sheet()->id(), "new");
 }
 
 TEST_F(PaneViewFocusTest, TheFocusedPaneTakesTheKeyboardBackFromTheCommandLine)

@@ -8,6 +8,8 @@
 
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneListingArea.h"
 #include "Corvane/Panes/PaneView.h"
@@ -49,7 +51,7 @@ protected:
         test::writeFile(folder() / "notes.txt", "notes");
         test::writeFile(folder() / "report.pdf", "pdf");
         fs::create_directories(folder() / "Photos");
-        ASSERT_TRUE(test::finishes(pane.navigate(folder().string())));
+        ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder().string())));
         view = std::make_unique<PaneView>(pane, true, paneViewModels(model));
         view->resize(560, 300);
         view->show();
@@ -77,7 +79,7 @@ protected:
 
 TEST_F(RowMenuScreenshots, PasteFollowsOurCopyThenWhatOtherProgramsWrite)
 {
-    pane.focusEntry("notes.txt");
+    pane.selection().focusEntry("notes.txt");
     model.transfers().copyToClipboard(TransferOperation::copy);
     EXPECT_TRUE(pasteEnabled("report.pdf"));
 

@@ -12,6 +12,8 @@
 
 #include "Corvane/Pane/Clipboard.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneView.h"
 #include "Corvane/Panes/RowContextMenu.h"
@@ -196,9 +198,9 @@ protected:
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             test::writeFile(folder() / name, name);
         fs::create_directories(home.home() / "other");
-        ASSERT_TRUE(test::finishes(pane.navigate(folder().string())));
-        ASSERT_TRUE(
-            test::finishes(model.sides().right().currentTab().navigate((home.home() / "other").string())));
+        ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder().string())));
+        ASSERT_TRUE(test::finishes(
+            model.sides().right().currentTab().navigation().navigate((home.home() / "other").string())));
         model.sides().setFocusedPaneIsLeft(false);
         view = std::make_unique<PaneView>(pane, false, paneViewModels(model));
     }
@@ -235,14 +237,14 @@ TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
     pane.marks().replaceMarks(NameSet{"b.txt", "c.txt"});
     choose(*menu("a.txt"), QStringLiteral("Copy"));
     EXPECT_EQ(&model.sides().focusedPane(), &pane) << "the menu's pane became the focused one";
-    EXPECT_TRUE(pane.cursor().marks.empty());
-    EXPECT_EQ(pane.cursor().name, "a.txt");
+    EXPECT_TRUE(pane.selection().cursor().marks.empty());
+    EXPECT_EQ(pane.selection().cursor().name, "a.txt");
     ASSERT_TRUE(model.transfers().clipboard());
     EXPECT_EQ(model.transfers().clipboard()->paths, std::vector{(folder() / "a.txt").string()});
 
     pane.marks().replaceMarks(NameSet{"b.txt", "c.txt"});
     choose(*menu("c.txt"), QStringLiteral("Move to Other Pane…"));
-    EXPECT_EQ(pane.cursor().marks, (NameSet{"b.txt", "c.txt"}));
+    EXPECT_EQ(pane.selection().cursor().marks, (NameSet{"b.txt", "c.txt"}));
     ASSERT_TRUE(model.transfers().pendingTransfer());
     EXPECT_EQ(model.transfers().pendingTransfer()->operation, TransferOperation::move);
     EXPECT_EQ(model.transfers().pendingTransfer()->names, (std::vector<std::string>{"b.txt", "c.txt"}));
@@ -251,19 +253,20 @@ TEST_F(RowMenuTest, AnUnmarkedRowBecomesTheOnlyTargetAndAMarkedRowKeepsTheMarks)
 TEST_F(RowMenuTest, PermissionsEditTheClickedRowAloneAndLeaveTheMarks)
 {
     pane.marks().replaceMarks(NameSet{"b.txt", "c.txt"});
-    pane.focusEntry("c.txt");
+    pane.selection().focusEntry("c.txt");
     choose(*menu("a.txt"), QStringLiteral("Permissions…"));
-    EXPECT_EQ(view->sheet(), (PaneView::Sheet{PaneView::Sheet::Kind::permissions, {entry("a.txt")}}));
-    EXPECT_EQ(pane.cursor().marks, (NameSet{"b.txt", "c.txt"}));
-    EXPECT_EQ(pane.cursor().name, "c.txt");
+    EXPECT_EQ(view->sheets().sheet(),
+              (PaneView::Sheet{PaneView::Sheet::Kind::permissions, {entry("a.txt")}}));
+    EXPECT_EQ(pane.selection().cursor().marks, (NameSet{"b.txt", "c.txt"}));
+    EXPECT_EQ(pane.selection().cursor().name, "c.txt");
 }
 
 TEST_F(RowMenuTest, ARowThatHasGoneFromTheListingActsOnNothing)
 {
     std::unique_ptr<QMenu> open = menu("a.txt");
     fs::remove(folder() / "a.txt");
-    ASSERT_TRUE(test::finishes(pane.reload(false)));
-    pane.focusEntry("b.txt");
+    ASSERT_TRUE(test::finishes(pane.navigation().reload(false)));
+    pane.selection().focusEntry("b.txt");
     choose(*open, QStringLiteral("Copy"));
     EXPECT_EQ(model.transfers().clipboard(), std::nullopt)
         << "b.txt under the cursor is not what was clicked";
@@ -282,8 +285,8 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
         << bus.why().toStdString();
     model.editOpen().setDesktopBus(bus.connection());
     test::writeFile(folder() / "a file #1.txt", "x");
-    ASSERT_TRUE(test::finishes(pane.reload(false)));
-    pane.focusEntry("c.txt");
+    ASSERT_TRUE(test::finishes(pane.navigation().reload(false)));
+    pane.selection().focusEntry("c.txt");
 
     choose(*menu("a file #1.txt"), QStringLiteral("Preview"));
     EXPECT_EQ(model.requests().quickLookURL(),
@@ -291,7 +294,7 @@ TEST_F(RowMenuTest, QuickLookAndRevealActOnTheRowWithoutMovingTheCursor)
     choose(*menu("a file #1.txt"), QStringLiteral("Show in File Manager"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(log) && !test::readFile(log).empty(); }, 10000));
     EXPECT_EQ(test::readFile(log), "file://" + folder().string() + "/a%20file%20%231.txt|\n");
-    EXPECT_EQ(pane.cursor().name, "c.txt");
+    EXPECT_EQ(pane.selection().cursor().name, "c.txt");
 }
 
 // Reads the tags of `path` back as another program does.
@@ -330,14 +333,14 @@ TEST_F(RowMenuTest, TagsGoOnEveryMarkedRowAndAFailureNamesItsFileInThePaneAlert)
     std::unique_ptr<QMenu> again = menu("a.txt");
     fs::remove(folder() / "b.txt");
     tagsMenu(*again)->tagAction(QStringLiteral("Red"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->operationFailure().has_value(); }, 10000));
-    EXPECT_EQ(view->operationFailure(), QStringLiteral("The tag could not be changed on b.txt."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sheets().operationFailure().has_value(); }, 10000));
+    EXPECT_EQ(view->sheets().operationFailure(), QStringLiteral("The tag could not be changed on b.txt."));
     EXPECT_EQ(tagsOf(folder() / "c.txt"), "Red");
 
     // The clicked row alone while others are marked; a change that succeeds clears the alert.
     pane.marks().replaceMarks(NameSet{"c.txt"});
     tagsMenu(*menu("a.txt"))->tagAction(QStringLiteral("Red"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->operationFailure().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->sheets().operationFailure().has_value(); }, 10000));
     EXPECT_EQ(tagsOf(folder() / "a.txt"), "");
     EXPECT_EQ(tagsOf(folder() / "c.txt"), "Red");
 }
@@ -351,7 +354,7 @@ TEST_F(RowMenuTest, OpenWithLaunchesTheApplicationOnTheRowsPathAsItStands)
     const test::EnvironmentOverride log(test::RecordingDesktopEntry::logVariable, arguments.string());
     const std::string name = "it's \"my\" notes $1.txt";
     test::writeFile(folder() / name, "text");
-    ASSERT_TRUE(test::finishes(pane.reload(false)));
+    ASSERT_TRUE(test::finishes(pane.navigation().reload(false)));
     pane.marks().replaceMarks(NameSet{"a.txt"});
 
     RowContextMenu::Facts facts = RowContextMenu::localRowFacts((folder() / name).string(), Kind::file);
@@ -361,7 +364,8 @@ TEST_F(RowMenuTest, OpenWithLaunchesTheApplicationOnTheRowsPathAsItStands)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return fs::exists(arguments) && !test::readFile(arguments).empty(); }, 10000));
     EXPECT_EQ(test::readFile(arguments), (folder() / name).string() + '\0');
-    EXPECT_EQ(pane.cursor().marks, NameSet{"a.txt"}) << "Open With works on the clicked row alone";
+    EXPECT_EQ(pane.selection().cursor().marks, NameSet{"a.txt"})
+        << "Open With works on the clicked row alone";
 }
 
 TEST_F(RowMenuTest, ARunnableIsNeitherOpenedNorOfferedToApplications)
@@ -370,7 +374,7 @@ TEST_F(RowMenuTest, ARunnableIsNeitherOpenedNorOfferedToApplications)
     test::writeFile(folder() / "launcher.desktop", "[Desktop Entry]\nType=Application\nExec=touch /tmp/x\n");
     test::writeFile(folder() / "tool", "#!/bin/sh\n");
     fs::permissions(folder() / "tool", fs::perms::owner_all);
-    ASSERT_TRUE(test::finishes(pane.reload(false)));
+    ASSERT_TRUE(test::finishes(pane.navigation().reload(false)));
     const QString refusal =
         QStringLiteral("That file would be run rather than opened, so Corvane will not open it.");
 

@@ -8,6 +8,8 @@
 #include "Corvane/App/AppModel.h"
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/Interaction/InteractionCenter.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/PaneHeader.h"
@@ -60,7 +62,7 @@ public:
         profile->privateKeyPath = server.key;
         profile->remotePath = folder->path();
         ASSERT_TRUE(test::awaitedValue(model->profiles().save(*profile, std::nullopt)));
-        await(left().navigate(home.home().string()));
+        await(left().navigation().navigate(home.home().string()));
     }
 
     // Stores a favourite of `owner` and reloads the model, as one kept in an earlier run.
@@ -96,7 +98,8 @@ TEST_F(AppFavoritesServerTest, OpensTheServerAndLandsBothSidesThenMovesWithoutRe
     ASSERT_TRUE(right().profile());
     EXPECT_EQ(right().profile()->id(), profile->id());
     EXPECT_EQ(right().location(), *folder / "www");
-    EXPECT_NE(right().content().kind, PaneContent::Kind::failed) << right().content().message;
+    EXPECT_NE(right().entries().content().kind, PaneContent::Kind::failed)
+        << right().entries().content().message;
     EXPECT_EQ(left().location(), (home.home() / "site").string());
     EXPECT_TRUE(model->sides().focusedPaneIsLeft()) << "as openProfile leaves it";
 
@@ -144,7 +147,7 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
     if (IsSkipped() || HasFatalFailure())
         return;
     await(model->servers().openProfile(*profile));
-    await(right().navigate(*folder / "www"));
+    await(right().navigation().navigate(*folder / "www"));
     PaneView view(right(), true, paneViewModels(*model));
     view.resize(640, 400);
     view.show();
@@ -158,7 +161,7 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
 
     remember->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->profiles().favorites().empty(); }, 30000));
-    EXPECT_EQ(view.operationFailure(), std::nullopt);
+    EXPECT_EQ(view.sheets().operationFailure(), std::nullopt);
     EXPECT_TRUE(starIs(*header, *remember, "star.fill")) << "the star fills once the folder is kept";
     // Without an icon theme (offscreen) both stars are one generic picture; the tool tip tells all the same.
     const auto picture = [](const char *symbol) {
@@ -178,13 +181,13 @@ TEST_F(AppFavoritesServerTest, TheHeadersButtonPressedTwiceReportsTheDuplicateIn
     remember->click();
     const QString duplicate =
         QString::fromStdString(*folder / "www") + " is already a favourite of Test server.";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.operationFailure() == duplicate; }, 30000))
-        << view.operationFailure().value_or(QStringLiteral("none")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheets().operationFailure() == duplicate; }, 30000))
+        << view.sheets().operationFailure().value_or(QStringLiteral("none")).toStdString();
     EXPECT_EQ(model->profiles().favorites().size(), 1U);
     EXPECT_TRUE(starIs(*header, *remember, "star.fill"));
 
     // Another folder of the server is no favourite: hollow again.
-    await(right().navigate(*folder / "logs"));
+    await(right().navigation().navigate(*folder / "logs"));
     EXPECT_TRUE(starIs(*header, *remember, "star"));
     EXPECT_EQ(remember->toolTip(), QStringLiteral("Remember this folder"));
 }
@@ -201,8 +204,9 @@ TEST_F(AppFavoritesServerTest, ALocalFavouriteOpenedInAServerPaneBringsItBackToT
     EXPECT_FALSE(right().isRemote());
     EXPECT_EQ(right().profile(), std::nullopt);
     EXPECT_EQ(right().location(), (home.home() / "site").string());
-    EXPECT_NE(right().content().kind, PaneContent::Kind::failed) << right().content().message;
-    EXPECT_EQ(right().recentLocations().size(), 1U) << "the server's history goes with it";
+    EXPECT_NE(right().entries().content().kind, PaneContent::Kind::failed)
+        << right().entries().content().message;
+    EXPECT_EQ(right().navigation().recentLocations().size(), 1U) << "the server's history goes with it";
 
     // A recent folder of a server pane stays the pane's own: no such step for a pane already here.
     await(model->favorites().openLocalFavorite(home.home().string()));

@@ -7,6 +7,7 @@
 #include "Corvane/App/WindowModels.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Pane/PaneFlatView.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/FavoritesController.h"
@@ -300,8 +301,8 @@ TEST_F(AppFavoritesTest, TheHotlistOnAWindowAddsRemovesAndOpensThroughTheModel)
         std::filesystem::create_directories(home.home() / name);
     const std::string projects = (home.home() / "Projects").string();
     const std::string music = (home.home() / "Music").string();
-    test::await(left().navigate(projects));
-    test::await(left().navigate(music));
+    test::await(left().navigation().navigate(projects));
+    test::await(left().navigation().navigate(music));
     model->sides().setFocusedPaneIsLeft(true);
     QWidget window;
     window.resize(800, 600);

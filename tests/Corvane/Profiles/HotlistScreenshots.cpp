@@ -9,6 +9,7 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/HotlistSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
@@ -88,7 +89,7 @@ TEST_F(HotlistScreenshot, OverTheMainWindow)
     AppModel &model = app.model();
     PaneModel &left = model.sides().left().currentTab();
     for (const char *folder : {"Projects", "Music"}) {
-        const QFuture<void> listed = left.navigate((home.home() / folder).string());
+        const QFuture<void> listed = left.navigation().navigate((home.home() / folder).string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
     model.sides().setFocusedPaneIsLeft(true);

@@ -8,6 +8,8 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Panes/ArrivingList.h"
@@ -104,10 +106,11 @@ TEST_F(QueueViewScreenshots, MainWindowWithThePanelOverTheFolderFilesArriveIn)
     CorvaneApp app(CorvaneApp::Tray::missing);
     app.mainWindow().show();
     PaneModel &left = app.model().sides().left().currentTab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return left.content().kind != PaneContent::Kind::loading; }));
-    left.navigate(downloads.string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.entries().content().kind != PaneContent::Kind::loading; }));
+    left.navigation().navigate(downloads.string());
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return left.content().kind == PaneContent::Kind::entries && left.location() == downloads.string();
+        return left.entries().content().kind == PaneContent::Kind::entries &&
+               left.location() == downloads.string();
     }));
 
     ASSERT_TRUE(enqueueFixture(

@@ -11,6 +11,8 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewQuestion.h"
@@ -84,7 +86,7 @@ protected:
 
     void show(PaneModel &pane, const std::string &folder)
     {
-        const QFuture<void> listed = pane.navigate((home.home() / folder).string());
+        const QFuture<void> listed = pane.navigation().navigate((home.home() / folder).string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     }
 
@@ -159,7 +161,7 @@ TEST_F(TransferConfirmScreenshots, TheFunctionKeyBar)
     ASSERT_TRUE(bar->isVisible());
     left().marks().replaceMarks({"IMG_4001.jpg", "IMG_4002.jpg"});
     shoot(*bar, "function-key-bar-marks");
-    left().selectParentRow();
+    left().selection().selectParentRow();
     shoot(*bar, "function-key-bar-parent-row");
     EXPECT_FALSE(test::saveScreenshot(app->mainWindow(), "mainwindow-with-function-keys").isEmpty());
 }
@@ -272,15 +274,15 @@ TEST_F(CopyThroughTheBar, PutsTheFileOnTheServerWhole)
     const auto service = test::awaited(model.connections().service(profile));
     ASSERT_NE(service, nullptr);
     PaneModel &remote = model.sides().right().currentTab();
-    const QFuture<void> attached = remote.attachService(service, folder->path(), profile);
+    const QFuture<void> attached = remote.navigation().attachService(service, folder->path(), profile);
     ASSERT_TRUE(QTest::qWaitFor([&] { return attached.isFinished(); }, 30000));
     remote.setRemoteTitle(profile.name);
 
     PaneModel &pane = model.sides().left().currentTab();
-    const QFuture<void> listed = pane.navigate(local.parent_path().string());
+    const QFuture<void> listed = pane.navigation().navigate(local.parent_path().string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed.isFinished(); }, 10000));
     model.sides().setFocusedPaneIsLeft(true);
-    pane.focusEntry("payload.bin");
+    pane.selection().focusEntry("payload.bin");
 
     FunctionKeyBar *bar = app.mainWindow().functionKeyBar();
     ASSERT_TRUE(bar->button(FunctionKeyBar::Key::copy)->isEnabled());

@@ -5,6 +5,7 @@
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/ContentView.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Widgets/IconTheme.h"
 #include "tests/Corvane/Connections/ConnectionTestSupport.h"
@@ -151,7 +152,7 @@ TEST_F(SidebarFtpScreenshots, TheMainWindowWithTheServerOpenFromTheSidebar)
     test::menuAction(*menu, {"Connect"})->trigger();
     ASSERT_TRUE(test::SidebarFixture::eventually([&] {
         const PaneModel &right = model.sides().right().currentTab();
-        return right.profile() && right.content().kind != PaneContent::Kind::loading;
+        return right.profile() && right.entries().content().kind != PaneContent::Kind::loading;
     }));
     shoot(app.mainWindow(), QStringLiteral("mainwindow-sidebar-ftp-connected"));
 }

@@ -3,6 +3,7 @@
 // real queue, and the two-way baseline, recorded only once every job of the run has completed.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -45,8 +46,8 @@ protected:
 
     void openSheet()
     {
-        await(model->sides().left().currentTab().navigate(leftFolder.string()));
-        await(model->sides().right().currentTab().navigate(rightFolder.string()));
+        await(model->sides().left().currentTab().navigation().navigate(leftFolder.string()));
+        await(model->sides().right().currentTab().navigation().navigate(rightFolder.string()));
         model->sync().synchronise();
         ASSERT_NE(model->requests().sync(), nullptr);
     }

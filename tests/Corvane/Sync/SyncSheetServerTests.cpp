@@ -14,6 +14,7 @@
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/MainWindow/MainWindowSheets.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
 #include "Corvane/Queue/QueueModel.h"
@@ -54,10 +55,10 @@ protected:
         bot = std::make_unique<AnsweringBot>(app->interactions());
         bot->rule = acceptAndType("");
         ASSERT_TRUE(awaitedValue(app->profiles().save(*profile, std::nullopt)));
-        await(app->sides().left().currentTab().navigate(local.string()));
+        await(app->sides().left().currentTab().navigation().navigate(local.string()));
         const auto service = awaited(app->connections().service(*profile));
         ASSERT_NE(service, nullptr);
-        await(app->sides().right().currentTab().attachService(service, serverRoot, *profile));
+        await(app->sides().right().currentTab().navigation().attachService(service, serverRoot, *profile));
         sheets = std::make_unique<MainWindowSheets>(sheetsModels(*app), window);
     }
     void TearDown() override

@@ -8,6 +8,8 @@
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
 #include "Corvane/Menus/OutputPanels.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Toolbar/ToolbarModel.h"
@@ -40,10 +42,12 @@ protected:
             test::writeFile(home.home() / "Documents" / name, name);
         std::filesystem::create_directories(home.home() / "Projects" / "website");
         model = std::make_unique<AppModel>();
-        test::await(model->sides().left().currentTab().navigate((home.home() / "Documents").string()));
-        test::await(model->sides().right().currentTab().navigate((home.home() / "Projects").string()));
+        test::await(
+            model->sides().left().currentTab().navigation().navigate((home.home() / "Documents").string()));
+        test::await(
+            model->sides().right().currentTab().navigation().navigate((home.home() / "Projects").string()));
         model->sides().setFocusedPaneIsLeft(true);
-        model->sides().left().currentTab().focusEntry("notes.txt");
+        model->sides().left().currentTab().selection().focusEntry("notes.txt");
     }
 
     // An updater over a signed feed, so that a check can start (the toolbar of withCheckingUpdater shows it).
@@ -109,7 +113,7 @@ TEST_F(ToolbarScreenshots, MainWindowToolbar)
     model->settings().remove("updates.feedURL");
     updater.engine().checkForUpdates(); // refused without a feed: canCheck goes false
     model->sides().setFocusedPaneIsLeft(false);
-    model->sides().right().currentTab().selectParentRow();
+    model->sides().right().currentTab().selection().selectParentRow();
     shoot(window, "toolbar-right-focused");
 
     model->toolbar().setItems({});

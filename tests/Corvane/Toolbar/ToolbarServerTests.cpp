@@ -7,6 +7,7 @@
 #include "Corvane/MainWindow/MainToolbar.h"
 #include "Corvane/MainWindow/MainWindow.h"
 #include "Corvane/MainWindow/MainWindowModels.h"
+#include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Profiles/ProfilesModel.h"
@@ -76,8 +77,10 @@ TEST_F(ToolbarServerTest, JumpButtonMovesAServerPaneOnTheServer)
     window.toolbar()->buttons()->actions()[0]->trigger();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return right().location() == www; }, 20000)) << right().location();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return right().content().kind != PaneContent::Kind::loading; }, 20000));
-    EXPECT_NE(right().content().kind, PaneContent::Kind::failed) << right().content().message;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return right().entries().content().kind != PaneContent::Kind::loading; }, 20000));
+    EXPECT_NE(right().entries().content().kind, PaneContent::Kind::failed)
+        << right().entries().content().message;
     EXPECT_TRUE(right().isRemote());
 }
 

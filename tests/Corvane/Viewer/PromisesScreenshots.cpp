@@ -4,6 +4,7 @@
 
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Shared/WindowRequests.h"
@@ -107,7 +108,7 @@ TEST_F(PromisesScreenshot, TheServicesMenuAndCopyAsFilesReadByAnotherProgram)
     AppMessages messages;
     WindowRequests requests;
     PaneModel &pane = two.sides.focusedPane();
-    ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
+    ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder.path().string())));
     pane.marks().replaceMarks({"todo.txt", "notes.txt"});
     // GIO finds the recording desktop entries.
     const test::EnvironmentOverride dataHome("XDG_DATA_HOME",

@@ -6,6 +6,8 @@
 #include "Corvane/Viewer/QuickViewPane.h"
 
 #include "Corvane/Pane/PaneMarks.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Shared/WindowRequests.h"
 #include "Corvane/Viewer/QuickPreview.h"
@@ -51,11 +53,11 @@ protected:
     // Puts the left pane's cursor on `name` and waits for what the preview shows of it.
     void cursorOn(PaneModel &side, const std::string &name)
     {
-        side.setIsOnParentRow(false);
-        ListingCursor cursor = side.cursor();
+        side.selection().setIsOnParentRow(false);
+        ListingCursor cursor = side.selection().cursor();
         cursor.moveTo(name);
-        side.setCursor(cursor);
-        ASSERT_EQ(side.cursorEntry().value_or(RemoteEntry{}).name, name);
+        side.selection().setCursor(cursor);
+        ASSERT_EQ(side.selection().cursorEntry().value_or(RemoteEntry{}).name, name);
     }
     bool shows(Shown kind)
     {
@@ -68,7 +70,7 @@ protected:
 
 TEST_F(QuickViewPaneTest, TheBodyFollowsTheCursorOfTheFocusedPane)
 {
-    left().setIsOnParentRow(true);
+    left().selection().setIsOnParentRow(true);
     EXPECT_EQ(pane->body().kind, Kind::noFile);
     EXPECT_EQ(pane->sentenceLabel()->text(), "Put the cursor on a file.");
     EXPECT_TRUE(pane->sentenceLabel()->isVisible());
@@ -123,7 +125,7 @@ TEST_F(QuickViewPaneTest, AServerOrAnArchiveIsNotPreviewedWhateverTheCursorIsOn)
     left().setBeforeArchive(PaneModel::ArchivePlace{panes->local, from("")});
     EXPECT_EQ(pane->body().kind, Kind::localOnly);
     EXPECT_EQ(pane->sentenceLabel()->text(), advice);
-    left().setIsOnParentRow(true);
+    left().selection().setIsOnParentRow(true);
     EXPECT_EQ(pane->body().kind, Kind::localOnly);
 }
 
@@ -137,7 +139,7 @@ TEST_F(QuickViewPaneTest, AChangeThatKeepsTheCursorOnTheFileReadsNothingAgain)
     // Marks, a refresh of the listing and a change of the other side's focus all leave the cursor there.
     left().marks().selectAll();
     left().marks().deselectAll();
-    const QFuture<void> reloaded = left().reload(true);
+    const QFuture<void> reloaded = left().navigation().reload(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.isFinished(); }, 10000));
     sides().setFocusedPaneIsLeft(true);
     cursorOn(left(), "a.txt");

@@ -5,6 +5,8 @@
 
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Pane/PaneNavigation.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Shared/AppMessages.h"
 #include "Corvane/Shared/WindowRequests.h"
@@ -39,7 +41,7 @@ protected:
         for (const char *name : {"c.txt", "a.txt", "b.txt"})
             test::writeFile(folder.path() / name, name);
         fs::create_directory(folder.path() / "sub");
-        ASSERT_TRUE(test::finishes(pane.navigate(folder.path().string())));
+        ASSERT_TRUE(test::finishes(pane.navigation().navigate(folder.path().string())));
     }
 
     QUrl url(const std::string &name) const
@@ -80,9 +82,9 @@ TEST_F(ServicesProviderTest, TheFilesAreTheLocalTargetsInListingOrder)
     EXPECT_EQ(services.selectedFileURLs(), (QList<QUrl>{url("sub"), url("a.txt"), url("c.txt")}));
 
     pane.marks().replaceMarks({});
-    pane.selectParentRow();
+    pane.selection().selectParentRow();
     EXPECT_TRUE(services.selectedFileURLs().isEmpty()) << "the parent row is no file";
-    pane.setCursor(ListingCursor("b.txt", {}));
+    pane.selection().setCursor(ListingCursor("b.txt", {}));
     EXPECT_EQ(services.selectedFileURLs(), QList<QUrl>{url("b.txt")});
 
     pane.setIsRemote(true);
@@ -164,7 +166,7 @@ TEST_F(ServicesProviderTest, ThePopUpShowsOverTheWindowAndGivesTheFocusBack)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     field->setFocus();
     services.attach(&window);
-    pane.setCursor(ListingCursor("a.txt", {}));
+    pane.selection().setCursor(ListingCursor("a.txt", {}));
 
     services.popUpServicesMenu(QPoint(50, 60), false);
     ASSERT_TRUE(

@@ -8,6 +8,8 @@
 
 #include "Corvane/CorvaneApp.h"
 #include "Corvane/MainWindow/MainWindow.h"
+#include "Corvane/Pane/PaneEntries.h"
+#include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Preview/PreviewModel.h"
 #include "Corvane/Viewer/QuickPreview.h"
@@ -180,15 +182,16 @@ protected:
         app.mainWindow().show();
         for (PaneTabsModel *side : {&app.model().sides().left(), &app.model().sides().right()})
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return side->currentTab().content().kind != PaneContent::Kind::loading; }, 10000));
+                [&] { return side->currentTab().entries().content().kind != PaneContent::Kind::loading; },
+                10000));
     }
 
     static void cursorOn(PaneModel &pane, const std::string &name)
     {
-        pane.setIsOnParentRow(false);
-        ListingCursor cursor = pane.cursor();
+        pane.selection().setIsOnParentRow(false);
+        ListingCursor cursor = pane.selection().cursor();
         cursor.moveTo(name);
-        pane.setCursor(cursor);
+        pane.selection().setCursor(cursor);
     }
 
     static QuickViewPane &quickView(CorvaneApp &app)
