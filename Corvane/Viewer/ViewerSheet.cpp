@@ -273,7 +273,7 @@ QWidget *ViewerSheet::makeContent()
     recognizedRow->addWidget(recognizedView_, 1, Qt::AlignTop);
     copy_ = PromptParts::button(tr("Copy"));
     connect(copy_, &QPushButton::clicked, this, [this] {
-        if (const auto &text = model_->recognizedText())
+        if (const auto &text = model_->picture().recognizedText)
             QGuiApplication::clipboard()->setText(*text);
     });
     recognizedRow->addWidget(copy_, 0, Qt::AlignTop);
@@ -429,8 +429,7 @@ void ViewerSheet::showEvent(QShowEvent *event)
 
 void ViewerSheet::done(int result)
 {
-    model_->work().requestStop();
-    model_->setWork({});
+    model_->stopFind();
     QDialog::done(result);
 }
 
@@ -463,20 +462,20 @@ void ViewerSheet::follow(ViewerModel::Field field)
         note_->setText(model_->note().value_or(QString()));
         break;
     case Field::searchNote:
-        searchNote_->setVisible(model_->searchNote().has_value());
-        searchNote_->setText(model_->searchNote().value_or(QString()));
+        searchNote_->setVisible(model_->finding().note.has_value());
+        searchNote_->setText(model_->finding().note.value_or(QString()));
         break;
     case Field::searchTerm:
-        if (findField_->text() != model_->searchTerm())
-            findField_->setText(model_->searchTerm());
-        findNext_->setEnabled(!model_->searchTerm().isEmpty());
+        if (findField_->text() != model_->finding().term)
+            findField_->setText(model_->finding().term);
+        findNext_->setEnabled(!model_->finding().term.isEmpty());
         break;
     case Field::image:
         updatePicture();
         updateContent();
         break;
     case Field::recognizedText:
-        recognizedView_->setPlainText(model_->recognizedText().value_or(QString()));
+        recognizedView_->setPlainText(model_->picture().recognizedText.value_or(QString()));
         updateContent();
         break;
     case Field::isRecognizing:
@@ -507,7 +506,7 @@ void ViewerSheet::updateMode()
 void ViewerSheet::updateContent()
 {
     const ViewerModel &model = *model_;
-    const bool showsPicture = model.mode() == Mode::image && model.image().has_value();
+    const bool showsPicture = model.mode() == Mode::image && model.picture().image.has_value();
     QWidget *page = textView_;
     if (model.isLoading())
         page = loadingPage_;
@@ -515,7 +514,7 @@ void ViewerSheet::updateContent()
         page = picturePage_;
     else if (model.mode() == Mode::hex)
         page = hexView_;
-    recognizedPanel_->setVisible(showsPicture && model.recognizedText().has_value());
+    recognizedPanel_->setVisible(showsPicture && model.picture().recognizedText.has_value());
     if (content_->currentWidget() != page) {
         // The keyboard stays in the content while its page changes (a page that hides passes it on).
         const bool inContent = focus() == Focus::content;
@@ -533,7 +532,7 @@ void ViewerSheet::updatePicture()
 
 void ViewerSheet::fitPicture()
 {
-    const auto &image = model_->image();
+    const auto &image = model_->picture().image;
     if (!image || image->isNull()) {
         picture_->clear();
         return;
@@ -555,11 +554,11 @@ void ViewerSheet::fitPicture()
 void ViewerSheet::updateButtons()
 {
     const ViewerModel &model = *model_;
-    const bool showsPicture = model.mode() == Mode::image && model.image().has_value();
+    const bool showsPicture = model.mode() == Mode::image && model.picture().image.has_value();
     position_->setText(model.positionText());
     recognize_->setVisible(showsPicture);
-    recognize_->setEnabled(!model.isRecognizing());
-    recognizing_->setVisible(showsPicture && model.isRecognizing());
+    recognize_->setEnabled(!model.picture().isRecognizing);
+    recognizing_->setVisible(showsPicture && model.picture().isRecognizing);
     start_->setEnabled(model.offset() != 0);
     back_->setEnabled(model.offset() != 0);
     forward_->setEnabled(model.canGoForward());

@@ -66,11 +66,11 @@ TEST_F(ViewerSftpTest, WindowsAtAnyOffsetAndFindsAsTheToolsSeeThem)
     ASSERT_EQ(offsets, (std::vector<std::int64_t>{5, 400'000, 899'990}));
     for (const std::int64_t hit : {offsets[1], offsets[2], offsets[0]}) {
         ASSERT_TRUE(ends(model->findNext()));
-        EXPECT_EQ(model->lastHit(), hit);
+        EXPECT_EQ(model->finding().lastHit, hit);
         EXPECT_EQ(model->offset(), std::max<std::int64_t>(0, hit - 64));
         test::expectWindowAsToolsShowIt(*model, path);
     }
-    EXPECT_EQ(model->searchNote(), "Wrapped to the start.");
+    EXPECT_EQ(model->finding().note, "Wrapped to the start.");
 }
 
 TEST_F(ViewerSftpTest, AFileThatChangesSizeShowsWhatItHoldsNow)
@@ -109,14 +109,13 @@ TEST_F(ViewerSftpTest, AStoppedFindEndsWithoutChangingTheView)
     ASSERT_TRUE(ends(model->start()));
     model->setSearchTerm("absent");
     const QFuture<void> find = model->findNext();
-    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_EQ(model->finding().note, "Searching…");
 
-    model->work().requestStop();
-    model->setWork({});
+    model->stopFind();
     ASSERT_TRUE(ends(find, 30000));
     EXPECT_TRUE(find.isCanceled());
-    EXPECT_EQ(model->searchNote(), "Searching…");
-    EXPECT_FALSE(model->lastHit());
+    EXPECT_EQ(model->finding().note, "Searching…");
+    EXPECT_FALSE(model->finding().lastHit);
     EXPECT_EQ(model->offset(), 0);
 }
 
@@ -156,7 +155,7 @@ TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
     ASSERT_EQ(sheet.focus(), ViewerSheet::Focus::find);
     QTest::keyClicks(sheet.findField(), "kingfsh");
     QTest::keyClick(sheet.findField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastHit() == 650'000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->finding().lastHit == 650'000; }, 10000));
     EXPECT_EQ(model->offset(), 650'000 - 64);
     EXPECT_EQ(sheet.hexView()->model()->index(4, 0).data(HexLinesModel::textRole).toString().left(7),
               "kingfsh");

@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return model.readGeneration() > 0 && !model.isLoading() &&
-                       (!model.isImage() || model.image() || model.mode() == Mode::hex);
+                       (!model.isImage() || model.picture().image || model.mode() == Mode::hex);
             },
             10000));
     }
@@ -364,7 +364,7 @@ TEST_F(ViewerSheetTest, KeysOnTheContentPageAndSwitchButTypedInTheFindFieldStayT
     for (const char character : std::string("n/h1 "))
         type(*sheet, character);
     EXPECT_EQ(sheet->findField()->text(), "n/h1 ");
-    EXPECT_EQ(model->searchTerm(), "n/h1 ");
+    EXPECT_EQ(model->finding().term, "n/h1 ");
     EXPECT_EQ(model->mode(), Mode::text);
     EXPECT_EQ(model->offset(), 0);
     EXPECT_TRUE(sheet->findNextButton()->isEnabled());
@@ -385,7 +385,7 @@ TEST_F(ViewerSheetTest, FindMovesTheWindowToTheMatchAndReportsWhatItFound)
     sheet->findField()->setFocus();
     QTest::keyClicks(sheet->findField(), "needle");
     QTest::keyClick(sheet->findField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastHit() == 500'000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->finding().lastHit == 500'000; }, 10000));
     EXPECT_EQ(model->offset(), 500'000 - 64);
     EXPECT_TRUE(sheet->textView()->toPlainText().startsWith(QString(64, u'.') + "needle"));
     EXPECT_FALSE(sheet->searchNoteLabel()->isVisible());
@@ -417,18 +417,18 @@ TEST_F(ViewerSheetTest, EscapeClosesTheSheetAndStopsTheRunningFind)
     sheet->findField()->setFocus();
     QTest::keyClick(sheet->findField(), Qt::Key_Return);
     ASSERT_TRUE(gate.awaitHeld(1));
-    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_EQ(model->finding().note, "Searching…");
 
     QTest::keyClick(sheet->findField(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->result(), QDialog::Rejected);
-    EXPECT_FALSE(model->work().isValid()) << "the sheet let go of the find";
+    EXPECT_FALSE(model->finding().work.isValid()) << "the sheet let go of the find";
     gate.release();
     // The stopped find changes nothing once its reading ends.
     ASSERT_TRUE(test::backgroundWorkSettled());
-    EXPECT_EQ(model->lastHit(), std::nullopt);
+    EXPECT_EQ(model->finding().lastHit, std::nullopt);
     EXPECT_EQ(model->offset(), 0);
-    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_EQ(model->finding().note, "Searching…");
 }
 
 // -- Focus and loading --
@@ -466,7 +466,8 @@ TEST_F(ViewerSheetTest, ASpinnerShowsWhileAWindowIsRead)
 TEST_F(ViewerSheetTest, APictureShowsFittedAndItsTextCanBeReadAndCopied)
 {
     const auto sheet = open(file("scan.png", test::pictureWithWords("Invoice 42")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->image().has_value() && !model->isLoading(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->picture().image.has_value() && !model->isLoading(); }, 10000));
     EXPECT_EQ(model->mode(), Mode::image);
     EXPECT_EQ(sheet->content()->currentWidget()->isAncestorOf(sheet->pictureArea()), true);
     EXPECT_FALSE(sheet->encodingMenu()->isVisible());
@@ -479,14 +480,14 @@ TEST_F(ViewerSheetTest, APictureShowsFittedAndItsTextCanBeReadAndCopied)
     sheet->recognizeButton()->click();
     EXPECT_FALSE(sheet->recognizeButton()->isEnabled());
     EXPECT_TRUE(sheet->recognizingIndicator()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRecognizing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->picture().isRecognizing; }, 10000));
     EXPECT_TRUE(sheet->recognizeButton()->isEnabled());
     EXPECT_FALSE(sheet->recognizingIndicator()->isVisible());
     ASSERT_TRUE(sheet->recognizedPanel()->isVisible());
     EXPECT_EQ(sheet->recognizedView()->toPlainText(), "Invoice 42\nPaid");
     EXPECT_EQ(reader->seenBytes, std::filesystem::file_size(folder / "scan.png")) << "the picture's bytes";
     sheet->copyButton()->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), *model->recognizedText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *model->picture().recognizedText);
 
     // The panel and the button belong to the picture.
     type(*sheet, 'h');
