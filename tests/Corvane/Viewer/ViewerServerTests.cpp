@@ -3,6 +3,7 @@
 // which reads only from a file's start.
 
 #include "Corvane/Viewer/HexLinesView.h"
+#include "Corvane/Viewer/ViewerBottomRow.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/Viewer/ViewerSheet.h"
 
@@ -133,7 +134,7 @@ TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.pendingRefocuses() == 0; }, 10000));
     ASSERT_EQ(sheet.focus(), ViewerSheet::Focus::content);
     EXPECT_TRUE(sheet.textView()->toPlainText().startsWith("row 0\nrow 1\n"));
-    EXPECT_EQ(sheet.positionLabel()->text(), "bytes 0–262144 of 700000");
+    EXPECT_EQ(sheet.bottomRow()->positionLabel()->text(), "bytes 0–262144 of 700000");
 
     const auto press = [&](Qt::Key key) {
         const std::int64_t reads = model->readGeneration();
@@ -143,7 +144,7 @@ TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
     };
     press(Qt::Key_End);
     EXPECT_EQ(model->offset(), 700'000 - window);
-    EXPECT_FALSE(sheet.forwardButton()->isEnabled());
+    EXPECT_FALSE(sheet.bottomRow()->forwardButton()->isEnabled());
     test::expectWindowAsToolsShowIt(*model, path);
     QTest::keyClicks(sheet.focusWidget(), "h");
     EXPECT_EQ(sheet.content()->currentWidget(), sheet.hexView());
