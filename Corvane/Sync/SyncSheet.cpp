@@ -494,11 +494,11 @@ void SyncSheet::update()
     // A message may start with a side's name; it reads as a sentence.
     message.replace(0, 1, message.left(1).toUpper());
     message_->setText(message);
-    const bool cannotReplace = model.scanned() && !model.cannotReplace().empty();
+    const bool cannotReplace = model.found().scanned && !model.found().cannotReplace.empty();
     replaceWarning_->setVisible(cannotReplace);
     if (cannotReplace) {
         QStringList names;
-        for (const QString &name : model.cannotReplace())
+        for (const QString &name : model.found().cannotReplace)
             names << name;
         // The sentence starts with the first name.
         names.front().replace(0, 1, names.front().left(1).toUpper());
@@ -509,14 +509,14 @@ void SyncSheet::update()
                            .arg(names.join(QStringLiteral(", "))));
     }
 
-    const std::size_t planSize = oneWay ? model.plan().size() : model.bothWaysPlan().size();
+    const std::size_t planSize = oneWay ? model.found().plan.size() : model.found().bothWaysPlan.size();
     if (model.isWorking()) {
         planArea_->setCurrentIndex(readingPage);
-    } else if (model.scanned() && planSize > 0) {
+    } else if (model.found().scanned && planSize > 0) {
         planArea_->setCurrentIndex(listPage);
     } else {
         planArea_->setCurrentIndex(textPage);
-        if (model.scanned())
+        if (model.found().scanned)
             planText_->setText(tr("Nothing to compare here."));
         else if (oneWay)
             planText_->setText(
@@ -529,23 +529,23 @@ void SyncSheet::update()
                    "a conflict for you to settle."));
     }
 
-    const std::int64_t leftOut = oneWay ? stale_ : static_cast<std::int64_t>(model.stale().size());
+    const std::int64_t leftOut = oneWay ? stale_ : static_cast<std::int64_t>(model.found().stale.size());
     leftOutNotice_->setVisible(leftOut > 0);
     if (leftOut > 0)
         setWarningText(leftOutNotice_, leftOutText(leftOut));
 
     bool hasWork = false;
-    if (!model.scanned()) {
+    if (!model.found().scanned) {
         counts_->clear();
     } else if (oneWay) {
         counts_->setText(oneWayCountsText(model.oneWayCounts()));
-        hasWork = model.hasChanges();
+        hasWork = model.oneWayCounts().hasChanges();
     } else {
         const SyncModel::BothWaysCounts counts = model.bothWaysCounts();
         counts_->setText(bothWaysCountsText(counts));
         hasWork = counts.toRight + counts.toLeft + counts.removed > 0;
     }
-    scanButton_->setText(model.scanned() ? tr("Scan Again") : tr("Scan"));
+    scanButton_->setText(model.found().scanned ? tr("Scan Again") : tr("Scan"));
     scanButton_->setEnabled(!busy);
     confirmButton()->setEnabled(hasWork && !busy);
 }

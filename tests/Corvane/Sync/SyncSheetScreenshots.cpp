@@ -88,7 +88,7 @@ TEST_F(SyncSheetScreenshot, UnscannedReadingAndTheOneWayPlan)
     ASSERT_TRUE(disk->awaitHeldCall());
     save(*sheet, "sync-reading");
     disk->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scanned(); }, syncPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->found().scanned; }, syncPatienceMs));
     save(*sheet, "sync-one-way-plan");
     sheet->list()->scrollToBottom();
     sheet->list()->setCurrentIndex(sheet->rows()->index(sheet->rows()->rowCount() - 2));

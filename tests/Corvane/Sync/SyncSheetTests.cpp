@@ -99,7 +99,7 @@ TEST_F(SyncSheetTest, OneWayReadsNothingUntilScanAndThenCountsEveryRowKind)
     EXPECT_EQ(sheet->planArea()->currentIndex(), readingPage);
     EXPECT_TRUE(lockedForWork(*sheet));
     disk->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scanned(); }, syncPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->found().scanned; }, syncPatienceMs));
 
     EXPECT_EQ(sheet->planArea()->currentIndex(), listPage);
     EXPECT_EQ(spokenRows(*sheet),
@@ -160,7 +160,7 @@ TEST_F(SyncSheetTest, SwitchingTheDirectionSwapsFromAndToAndDropsTheScan)
     EXPECT_EQ(model->direction(), SyncModel::Direction::rightToLeft);
     EXPECT_EQ(sheet->fromLabel()->fullText(), QString::fromStdString(rightRoot.string()));
     EXPECT_EQ(sheet->toLabel()->fullText(), QString::fromStdString(leftRoot.string()));
-    EXPECT_FALSE(model->scanned());
+    EXPECT_FALSE(model->found().scanned);
     EXPECT_EQ(sheet->planArea()->currentIndex(), textPage);
     EXPECT_EQ(sheet->scanButton()->text(), "Scan");
     EXPECT_TRUE(sheet->countsLabel()->text().isEmpty());
@@ -201,7 +201,7 @@ protected:
 TEST_F(SyncSheetConflictTest, ChoicesAreStoredFromThePopUpLeaveBothIncluded)
 {
     auto sheet = conflictSheet();
-    ASSERT_TRUE(model->scanned());
+    ASSERT_TRUE(model->found().scanned);
     EXPECT_EQ(spokenRows(*sheet), QStringList{"a.txt, differs, never compared before"});
     EXPECT_EQ(sheet->countsLabel()->text(),
               "0 to the right, 0 to the left, 0 to remove, 1 of 1 conflicts undecided");
@@ -246,7 +246,7 @@ TEST_F(SyncSheetConflictTest, ChoicesAreStoredFromThePopUpLeaveBothIncluded)
 TEST_F(SyncSheetConflictTest, APopUpDismissedWithoutAChoiceStoresNothing)
 {
     auto sheet = conflictSheet();
-    ASSERT_TRUE(model->scanned());
+    ASSERT_TRUE(model->found().scanned);
     sheet->list()->edit(sheet->rows()->index(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rowDelegate()->openChoice() != nullptr; }, 5000));
     // The list commits an editor that loses the focus; nothing was chosen in it.
@@ -351,7 +351,7 @@ TEST_F(SyncSheetTest, CancelDuringAScanClosesAndStopsIt)
     EXPECT_FALSE(sheet->isVisible());
     disk->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isWorking(); }, syncPatienceMs));
-    EXPECT_TRUE(model->deletionsBlocked()) << "the stopped walk counts what it did not list as unread";
+    EXPECT_TRUE(model->found().deletionsBlocked) << "the stopped walk counts what it did not list as unread";
 }
 
 TEST_F(SyncSheetTest, TheModelsMessageAndTheReplaceWarningShowAfterTheScan)
