@@ -263,10 +263,11 @@ void AppModel::makeSides()
     services_ = std::make_unique<ServicesProvider>(ServicesModels{*sides_, *messages_, *requests_});
     paneConnections_->followDroppedConnections(*sides_);
     // Automatic folder measuring follows its setting in every tab of both sides.
-    connect(preferences_.get(), &Preferences::measuresLocalFoldersChanged, this, [this] {
+    connect(&preferences_->browsing(), &BrowsingPreferences::measuresLocalFoldersChanged, this, [this] {
         for (const PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
             for (std::size_t index = 0; index < side->count(); ++index)
-                side->tab(index).sizes().measuringSettingChanged(preferences_->measuresLocalFolders());
+                side->tab(index).sizes().measuringSettingChanged(
+                    preferences_->browsing().measuresLocalFolders());
         }
     });
 }

@@ -40,8 +40,9 @@ void ShortcutsModel::setPreferences(Preferences *preferences)
     QObject::disconnect(functionKeysConnection_);
     preferences_ = preferences;
     if (preferences) {
-        functionKeysConnection_ = connect(preferences, &Preferences::usesFunctionKeysChanged, this,
-                                          &ShortcutsModel::preferencesChanged);
+        functionKeysConnection_ =
+            connect(&preferences->browsing(), &BrowsingPreferences::usesFunctionKeysChanged, this,
+                    &ShortcutsModel::preferencesChanged);
     }
     emit preferencesChanged();
 }
@@ -77,7 +78,7 @@ void ShortcutsModel::save()
 
 bool ShortcutsModel::functionKeysOff() const
 {
-    return preferences_ && !preferences_->usesFunctionKeys();
+    return preferences_ && !preferences_->browsing().usesFunctionKeys();
 }
 
 std::optional<AppCommand> ShortcutsModel::command(std::string_view keyName, KeyModifiers modifiers) const

@@ -126,10 +126,11 @@ ContentView::ContentView(const ContentModels &models, TabbedPaneView::PaneViewFa
     });
     for (PaneTabsModel *side : {&models_.sides.left(), &models_.sides.right()})
         connect(side, &PaneTabsModel::changed, this, &ContentView::followFocusedPane);
-    connect(&models_.preferences, &Preferences::showsCommandLineChanged, this, &ContentView::showCommandLine);
-    connect(&models_.preferences, &Preferences::usesFunctionKeysChanged, this,
+    connect(&models_.preferences.browsing(), &BrowsingPreferences::showsCommandLineChanged, this,
+            &ContentView::showCommandLine);
+    connect(&models_.preferences.browsing(), &BrowsingPreferences::usesFunctionKeysChanged, this,
             &ContentView::showFunctionKeyBar);
-    connect(&models_.preferences, &Preferences::measuresLocalFoldersChanged, this,
+    connect(&models_.preferences.browsing(), &BrowsingPreferences::measuresLocalFoldersChanged, this,
             &ContentView::applyMeasuringSetting);
     connect(queueSummary_, &QueueSummary::expand, this, [this] { setShowsQueue(true); });
 
@@ -210,7 +211,7 @@ void ContentView::applyMeasuringSetting()
     for (PaneTabsModel *side : {&models_.sides.left(), &models_.sides.right()}) {
         for (std::size_t index = 0; index < side->count(); ++index) {
             PaneModel &pane = side->tab(index);
-            if (models_.preferences.measuresLocalFolders()) {
+            if (models_.preferences.browsing().measuresLocalFolders()) {
                 pane.sizes().setAutomaticSizesStopped(false);
                 if (measureIfWanted_)
                     measureIfWanted_(pane);
@@ -246,12 +247,13 @@ void ContentView::showSidebar()
 
 void ContentView::showCommandLine()
 {
-    showPlace(commandLine_, models_.preferences.showsCommandLine() && commandLineIsAvailable(models_.sides));
+    showPlace(commandLine_,
+              models_.preferences.browsing().showsCommandLine() && commandLineIsAvailable(models_.sides));
 }
 
 void ContentView::showFunctionKeyBar()
 {
-    showPlace(functionKeys_, models_.preferences.usesFunctionKeys());
+    showPlace(functionKeys_, models_.preferences.browsing().usesFunctionKeys());
 }
 
 void ContentView::showQueueArea()

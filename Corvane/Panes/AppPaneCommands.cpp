@@ -218,7 +218,7 @@ void showCommandLine(const PaneCommandModels &models)
             translated("The command line runs in a folder on this computer. This pane is not one."));
         return;
     }
-    models.preferences.setShowsCommandLine(true);
+    models.preferences.browsing().setShowsCommandLine(true);
     CommandLineModel &line = models.commandLine;
     if (!line.wantsFocusOnAppear())
         line.setWantsFocusOnAppear(true);
@@ -247,7 +247,7 @@ void insertIntoCommandLine(const PaneCommandModels &models, CommandLineInsertion
             word = std::move(*path);
         }
     }
-    models.preferences.setShowsCommandLine(true);
+    models.preferences.browsing().setShowsCommandLine(true);
     models.commandLine.insertText(QString::fromStdString(ShellQuoting::quote(word)));
 }
 
@@ -310,7 +310,7 @@ QFuture<void> runCommandLine(const PaneCommandModels &models)
 
 void hideCommandLine(Preferences &preferences, CommandLineModel &commandLine)
 {
-    preferences.setShowsCommandLine(false);
+    preferences.browsing().setShowsCommandLine(false);
     commandLine.requestReturnFocus();
 }
 
@@ -338,7 +338,7 @@ void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &mo
     registry.add(AppCommand::commandLine, owner, [models] { showCommandLine(models); });
     // On while the command line shows and works in the focused pane's folder.
     registry.setOnWhen(AppCommand::commandLine, [models] {
-        return models.preferences.showsCommandLine() && commandLineIsAvailable(models.sides);
+        return models.preferences.browsing().showsCommandLine() && commandLineIsAvailable(models.sides);
     });
     const auto insert = [&registry, &models](AppCommand command, CommandLineInsertion kind) {
         registry.add(command, owner, [models, kind] { insertIntoCommandLine(models, kind); });

@@ -66,8 +66,8 @@ bool searching(const PaneModel &pane)
 
 ListingSearch::Scope searchScope(const PaneKeyModels &models)
 {
-    return models.preferences.searchesAnywhereInName() ? ListingSearch::Scope::anywhere
-                                                       : ListingSearch::Scope::prefix;
+    return models.preferences.browsing().searchesAnywhereInName() ? ListingSearch::Scope::anywhere
+                                                                  : ListingSearch::Scope::prefix;
 }
 
 std::int64_t briefColumnRows(const PaneModel &pane)
@@ -292,7 +292,7 @@ bool typeAhead(const PaneKeyModels &models, const PaneKey &key)
 
 bool functionKey(const PaneKeyModels &models, const PaneKey &key)
 {
-    if (!models.preferences.usesFunctionKeys() || !key.press.modifiers.empty())
+    if (!models.preferences.browsing().usesFunctionKeys() || !key.press.modifiers.empty())
         return false;
     PaneModel &pane = models.sides.focusedPane();
     switch (key.press.character) {

@@ -174,7 +174,7 @@ PaneListingArea::PaneListingArea(PaneModel &pane, Models models, QWidget *parent
         if (field == PaneViewState::Field::inlineRenameName)
             rename_->show();
     });
-    connect(&models_.preferences, &Preferences::thumbnailSizeChanged, this,
+    connect(&models_.preferences.listing(), &ListingPreferences::thumbnailSizeChanged, this,
             &PaneListingArea::layoutThumbnails);
     layoutThumbnails();
     showLayout();
@@ -358,7 +358,7 @@ int PaneListingArea::briefRowsFor(int height)
 
 int PaneListingArea::thumbnailColumnsFor(int width, double thumbnailSize)
 {
-    const double cell = Preferences::clampedThumbnailSize(thumbnailSize) + 32;
+    const double cell = ListingPreferences::clampedThumbnailSize(thumbnailSize) + 32;
     const double columns = std::floor((width - 2 * gridPadding) / cell);
     return columns < 1 ? 1 : static_cast<int>(columns);
 }
@@ -366,7 +366,7 @@ int PaneListingArea::thumbnailColumnsFor(int width, double thumbnailSize)
 int PaneListingArea::thumbnailSize() const
 {
     return static_cast<int>(
-        std::lround(Preferences::clampedThumbnailSize(models_.preferences.thumbnailSize())));
+        std::lround(ListingPreferences::clampedThumbnailSize(models_.preferences.listing().thumbnailSize())));
 }
 
 void PaneListingArea::paneChanged(int changed)

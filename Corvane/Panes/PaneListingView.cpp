@@ -119,23 +119,24 @@ PaneHeaderView::PaneHeaderView(PaneModel &pane, Preferences &preferences, QWidge
     // The edges hold the preferences rather than this: GCC 12's vptr check misreads a this captured again
     // inside a generic lambda.
     const auto makeEdge = [this](auto read, auto write, double standard) {
-        Preferences &preferences = preferences_;
+        ListingPreferences &preferences = preferences_.listing();
         auto *edge = new ColumnEdge([&preferences, read] { return (preferences.*read)(); },
                                     [&preferences, write](double width) { (preferences.*write)(width); },
                                     standard, ColumnEdge::listingRange, this);
         return edge;
     };
-    edges_[0] = makeEdge(&Preferences::extensionColumnWidth, &Preferences::setExtensionColumnWidth,
-                         ColumnEdge::standardExtensionWidth);
-    edges_[1] = makeEdge(&Preferences::sizeColumnWidth, &Preferences::setSizeColumnWidth,
+    edges_[0] = makeEdge(&ListingPreferences::extensionColumnWidth,
+                         &ListingPreferences::setExtensionColumnWidth, ColumnEdge::standardExtensionWidth);
+    edges_[1] = makeEdge(&ListingPreferences::sizeColumnWidth, &ListingPreferences::setSizeColumnWidth,
                          ColumnEdge::standardSizeWidth);
-    edges_[2] = makeEdge(&Preferences::dateColumnWidth, &Preferences::setDateColumnWidth,
+    edges_[2] = makeEdge(&ListingPreferences::dateColumnWidth, &ListingPreferences::setDateColumnWidth,
                          ColumnEdge::standardDateWidth);
 
-    for (auto signal : {&Preferences::extensionColumnWidthChanged, &Preferences::sizeColumnWidthChanged,
-                        &Preferences::dateColumnWidthChanged, &Preferences::showsExtensionColumnChanged,
-                        &Preferences::showsAttributesColumnChanged})
-        connect(&preferences_, signal, this, &PaneHeaderView::applySettings);
+    for (auto signal :
+         {&ListingPreferences::extensionColumnWidthChanged, &ListingPreferences::sizeColumnWidthChanged,
+          &ListingPreferences::dateColumnWidthChanged, &ListingPreferences::showsExtensionColumnChanged,
+          &ListingPreferences::showsAttributesColumnChanged})
+        connect(&preferences_.listing(), signal, this, &PaneHeaderView::applySettings);
     connect(this, &QHeaderView::sectionResized, this, &PaneHeaderView::placeEdges);
     connect(this, &QHeaderView::geometriesChanged, this, &PaneHeaderView::placeEdges);
     connect(this, &QHeaderView::sectionCountChanged, this, &PaneHeaderView::applySettings);
@@ -162,16 +163,16 @@ void PaneHeaderView::applySettings()
     setSectionResizeMode(PaneListingModel::nameColumn, QHeaderView::Stretch);
     for (int column = PaneListingModel::extensionColumn; column < PaneListingModel::columns; ++column)
         setSectionResizeMode(column, QHeaderView::Fixed);
-    setSectionHidden(PaneListingModel::extensionColumn, !preferences_.showsExtensionColumn());
-    setSectionHidden(PaneListingModel::attributesColumn, !preferences_.showsAttributesColumn());
-    edges_[0]->setVisible(preferences_.showsExtensionColumn());
+    setSectionHidden(PaneListingModel::extensionColumn, !preferences_.listing().showsExtensionColumn());
+    setSectionHidden(PaneListingModel::attributesColumn, !preferences_.listing().showsAttributesColumn());
+    edges_[0]->setVisible(preferences_.listing().showsExtensionColumn());
     // Every column shows its stored width; a stored date width below the column's usual minimum of 48
     // lowers that minimum, so it never exceeds the width.
     const auto width = [](double stored) { return static_cast<int>(std::lround(stored)); };
-    resizeSection(PaneListingModel::extensionColumn, width(preferences_.extensionColumnWidth()));
+    resizeSection(PaneListingModel::extensionColumn, width(preferences_.listing().extensionColumnWidth()));
     resizeSection(PaneListingModel::attributesColumn, attributesWidth);
-    resizeSection(PaneListingModel::sizeColumn, width(preferences_.sizeColumnWidth()));
-    resizeSection(PaneListingModel::dateColumn, width(preferences_.dateColumnWidth()));
+    resizeSection(PaneListingModel::sizeColumn, width(preferences_.listing().sizeColumnWidth()));
+    resizeSection(PaneListingModel::dateColumn, width(preferences_.listing().dateColumnWidth()));
     placeEdges();
 }
 

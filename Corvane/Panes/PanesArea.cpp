@@ -65,7 +65,8 @@ PanesArea::PanesArea(PaneSides &sides, Preferences &preferences, WindowRequests 
             break;
         }
     });
-    connect(&preferences_, &Preferences::panesAreStackedChanged, this, &PanesArea::arrange);
+    connect(&preferences_.browsing(), &BrowsingPreferences::panesAreStackedChanged, this,
+            &PanesArea::arrange);
     qApp->installEventFilter(this);
     arrange();
 }
@@ -121,7 +122,7 @@ void PanesArea::arrange()
     const Qt::Orientation before = splitter_->orientation();
     if (requests_.showsOnlyFocusedPane())
         arrangement_ = Arrangement::focusedOnly;
-    else if (preferences_.panesAreStacked())
+    else if (preferences_.browsing().panesAreStacked())
         arrangement_ = Arrangement::stacked;
     else
         arrangement_ = Arrangement::sideBySide;

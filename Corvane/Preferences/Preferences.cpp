@@ -1,5 +1,7 @@
 #include "Corvane/Preferences/Preferences.h"
 
+#include "Corvane/Preferences/PreferenceWrites.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -14,44 +16,7 @@ namespace {
 
 namespace Keys = PreferenceKeys;
 
-constexpr double defaultThumbnailSize = 80.0;
-constexpr double smallestThumbnailSize = 48.0;
-constexpr double largestThumbnailSize = 160.0;
-constexpr double defaultExtensionColumnWidth = 54.0;
-constexpr double defaultSizeColumnWidth = 76.0;
-constexpr double defaultDateColumnWidth = 150.0;
-
-// A stored double that is not a finite number reads as the key's default.
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-template <typename E> E enumOr(const UserDefaults &defaults, std::string_view key, E fallback)
-{
-    const auto text = defaults.text(key);
-    return text ? parseEnum<E>(*text).value_or(fallback) : fallback;
-}
-
-void write(UserDefaults &defaults, std::string_view key, bool value)
-{
-    defaults.setBool(key, value);
-}
-
-void write(UserDefaults &defaults, std::string_view key, qint64 value)
-{
-    defaults.setInteger(key, value);
-}
-
-void write(UserDefaults &defaults, std::string_view key, double value)
-{
-    defaults.setDouble(key, value);
-}
-
-template <NamedEnum E> void write(UserDefaults &defaults, std::string_view key, E value)
-{
-    defaults.setText(key, toString(value));
-}
+using Listing = ListingPreferences;
 
 QPalette darkPalette()
 {
@@ -107,14 +72,14 @@ UserDefaults::Value Preferences::registeredDefaults()
         {Keys::showsHiddenFiles, false},
         {Keys::usesFunctionKeys, true},
         {Keys::searchesAnywhereInName, false},
-        {Keys::thumbnailSize, defaultThumbnailSize},
+        {Keys::thumbnailSize, Listing::defaultThumbnailSize},
         {Keys::watchesFolders, true},
         {Keys::measuresLocalFolders, false},
         {Keys::showsExtensionColumn, false},
         {Keys::showsAttributesColumn, false},
-        {Keys::extensionColumnWidth, defaultExtensionColumnWidth},
-        {Keys::sizeColumnWidth, defaultSizeColumnWidth},
-        {Keys::dateColumnWidth, defaultDateColumnWidth},
+        {Keys::extensionColumnWidth, Listing::defaultExtensionColumnWidth},
+        {Keys::sizeColumnWidth, Listing::defaultSizeColumnWidth},
+        {Keys::dateColumnWidth, Listing::defaultDateColumnWidth},
         {Keys::showsCommandLine, false},
         {Keys::panesAreStacked, false},
         {Keys::appearance, toString(Appearance::automatic)},
@@ -130,24 +95,12 @@ Preferences::Preferences(UserDefaults &defaults, QObject *parent) : QObject(pare
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         startingPalette_ = QApplication::palette();
     defaults_.registerDefaults(registeredDefaults());
+    browsing_ = new BrowsingPreferences(defaults_, this);
+    listing_ = new ListingPreferences(defaults_, this);
 
     globalTransfers_ = defaults_.integerValue(Keys::globalTransfers);
     transfersPerEndpoint_ = defaults_.integerValue(Keys::transfersPerEndpoint);
     defaultConflictPolicy_ = enumOr(defaults_, Keys::defaultConflictPolicy, ConflictPolicy::ask);
-    showsHiddenFiles_ = defaults_.boolValue(Keys::showsHiddenFiles);
-    usesFunctionKeys_ = defaults_.boolValue(Keys::usesFunctionKeys);
-    searchesAnywhereInName_ = defaults_.boolValue(Keys::searchesAnywhereInName);
-    thumbnailSize_ = clampedThumbnailSize(defaults_.doubleValue(Keys::thumbnailSize));
-    watchesFolders_ = defaults_.boolValue(Keys::watchesFolders);
-    measuresLocalFolders_ = defaults_.boolValue(Keys::measuresLocalFolders);
-    showsExtensionColumn_ = defaults_.boolValue(Keys::showsExtensionColumn);
-    showsAttributesColumn_ = defaults_.boolValue(Keys::showsAttributesColumn);
-    extensionColumnWidth_ =
-        finiteOr(defaults_.doubleValue(Keys::extensionColumnWidth), defaultExtensionColumnWidth);
-    sizeColumnWidth_ = finiteOr(defaults_.doubleValue(Keys::sizeColumnWidth), defaultSizeColumnWidth);
-    dateColumnWidth_ = finiteOr(defaults_.doubleValue(Keys::dateColumnWidth), defaultDateColumnWidth);
-    showsCommandLine_ = defaults_.boolValue(Keys::showsCommandLine);
-    panesAreStacked_ = defaults_.boolValue(Keys::panesAreStacked);
     appearance_ = enumOr(defaults_, Keys::appearance, Appearance::automatic);
     notifiesOnJobFinish_ = defaults_.boolValue(Keys::notifiesOnJobFinish);
     showsDockProgress_ = defaults_.boolValue(Keys::showsDockProgress);
@@ -155,134 +108,52 @@ Preferences::Preferences(UserDefaults &defaults, QObject *parent) : QObject(pare
     completedHistoryDays_ = defaults_.integerValue(Keys::completedHistoryDays);
 }
 
-template <typename T>
-void Preferences::assign(T &field, T value, void (Preferences::*changed)(), std::string_view key)
-{
-    // The key is written before observers hear of the change: some of them read it from the store.
-    const bool differs = !(field == value);
-    field = value;
-    write(defaults_, key, value);
-    if (differs)
-        (this->*changed)();
-}
-
 void Preferences::setGlobalTransfers(qint64 value)
 {
-    assign(globalTransfers_, value, &Preferences::globalTransfersChanged, Keys::globalTransfers);
+    assignPreference(*this, defaults_, globalTransfers_, value, &Preferences::globalTransfersChanged,
+                     Keys::globalTransfers);
 }
 
 void Preferences::setTransfersPerEndpoint(qint64 value)
 {
-    assign(transfersPerEndpoint_, value, &Preferences::transfersPerEndpointChanged,
-           Keys::transfersPerEndpoint);
+    assignPreference(*this, defaults_, transfersPerEndpoint_, value,
+                     &Preferences::transfersPerEndpointChanged, Keys::transfersPerEndpoint);
 }
 
 void Preferences::setDefaultConflictPolicy(ConflictPolicy value)
 {
-    assign(defaultConflictPolicy_, value, &Preferences::defaultConflictPolicyChanged,
-           Keys::defaultConflictPolicy);
-}
-
-void Preferences::setShowsHiddenFiles(bool value)
-{
-    assign(showsHiddenFiles_, value, &Preferences::showsHiddenFilesChanged, Keys::showsHiddenFiles);
-}
-
-void Preferences::setUsesFunctionKeys(bool value)
-{
-    assign(usesFunctionKeys_, value, &Preferences::usesFunctionKeysChanged, Keys::usesFunctionKeys);
-}
-
-void Preferences::setSearchesAnywhereInName(bool value)
-{
-    assign(searchesAnywhereInName_, value, &Preferences::searchesAnywhereInNameChanged,
-           Keys::searchesAnywhereInName);
-}
-
-double Preferences::clampedThumbnailSize(double size)
-{
-    return std::clamp(finiteOr(size, defaultThumbnailSize), smallestThumbnailSize, largestThumbnailSize);
-}
-
-void Preferences::setThumbnailSize(double value)
-{
-    assign(thumbnailSize_, value, &Preferences::thumbnailSizeChanged, Keys::thumbnailSize);
-}
-
-void Preferences::setWatchesFolders(bool value)
-{
-    assign(watchesFolders_, value, &Preferences::watchesFoldersChanged, Keys::watchesFolders);
-}
-
-void Preferences::setMeasuresLocalFolders(bool value)
-{
-    assign(measuresLocalFolders_, value, &Preferences::measuresLocalFoldersChanged,
-           Keys::measuresLocalFolders);
-}
-
-void Preferences::setShowsExtensionColumn(bool value)
-{
-    assign(showsExtensionColumn_, value, &Preferences::showsExtensionColumnChanged,
-           Keys::showsExtensionColumn);
-}
-
-void Preferences::setShowsAttributesColumn(bool value)
-{
-    assign(showsAttributesColumn_, value, &Preferences::showsAttributesColumnChanged,
-           Keys::showsAttributesColumn);
-}
-
-void Preferences::setExtensionColumnWidth(double value)
-{
-    assign(extensionColumnWidth_, value, &Preferences::extensionColumnWidthChanged,
-           Keys::extensionColumnWidth);
-}
-
-void Preferences::setSizeColumnWidth(double value)
-{
-    assign(sizeColumnWidth_, value, &Preferences::sizeColumnWidthChanged, Keys::sizeColumnWidth);
-}
-
-void Preferences::setDateColumnWidth(double value)
-{
-    assign(dateColumnWidth_, value, &Preferences::dateColumnWidthChanged, Keys::dateColumnWidth);
-}
-
-void Preferences::setShowsCommandLine(bool value)
-{
-    assign(showsCommandLine_, value, &Preferences::showsCommandLineChanged, Keys::showsCommandLine);
-}
-
-void Preferences::setPanesAreStacked(bool value)
-{
-    assign(panesAreStacked_, value, &Preferences::panesAreStackedChanged, Keys::panesAreStacked);
+    assignPreference(*this, defaults_, defaultConflictPolicy_, value,
+                     &Preferences::defaultConflictPolicyChanged, Keys::defaultConflictPolicy);
 }
 
 void Preferences::setAppearance(Appearance value)
 {
-    assign(appearance_, value, &Preferences::appearanceChanged, Keys::appearance);
+    assignPreference(*this, defaults_, appearance_, value, &Preferences::appearanceChanged, Keys::appearance);
     applyAppearance();
 }
 
 void Preferences::setNotifiesOnJobFinish(bool value)
 {
-    assign(notifiesOnJobFinish_, value, &Preferences::notifiesOnJobFinishChanged, Keys::notifiesOnJobFinish);
+    assignPreference(*this, defaults_, notifiesOnJobFinish_, value, &Preferences::notifiesOnJobFinishChanged,
+                     Keys::notifiesOnJobFinish);
 }
 
 void Preferences::setShowsDockProgress(bool value)
 {
-    assign(showsDockProgress_, value, &Preferences::showsDockProgressChanged, Keys::showsDockProgress);
+    assignPreference(*this, defaults_, showsDockProgress_, value, &Preferences::showsDockProgressChanged,
+                     Keys::showsDockProgress);
 }
 
 void Preferences::setAnalyticsOptIn(bool value)
 {
-    assign(analyticsOptIn_, value, &Preferences::analyticsOptInChanged, Keys::analyticsOptIn);
+    assignPreference(*this, defaults_, analyticsOptIn_, value, &Preferences::analyticsOptInChanged,
+                     Keys::analyticsOptIn);
 }
 
 void Preferences::setCompletedHistoryDays(qint64 value)
 {
-    assign(completedHistoryDays_, value, &Preferences::completedHistoryDaysChanged,
-           Keys::completedHistoryDays);
+    assignPreference(*this, defaults_, completedHistoryDays_, value,
+                     &Preferences::completedHistoryDaysChanged, Keys::completedHistoryDays);
 }
 
 void Preferences::applyAppearance()

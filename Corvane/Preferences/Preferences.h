@@ -8,11 +8,17 @@
 // Reading is forgiving: every key has a registered default, so a key never written reads as that default;
 // an enumeration's text that names no case reads as its fallback (`ask`, `automatic`); the thumbnail size is
 // held within 48 to 160 on reading (not written back), and a thumbnail size or column width that is not a
-// finite number reads as its default. Nothing checks the range of an assigned value: the controls that
+// finite number reads as its default.
+//
+// The settings of browsing (BrowsingPreferences) and of a listing's look (ListingPreferences) are groups of
+// their own that this model makes and holds; it keeps the transfers, the appearance, the notifications and
+// privacy. Nothing checks the range of an assigned value: the controls that
 // assign keep their values in range.
 //
 // Lives on the GUI thread. Assignments never wait on the disk.
 
+#include "Corvane/Preferences/BrowsingPreferences.h"
+#include "Corvane/Preferences/ListingPreferences.h"
 #include "Platform/UserDefaults.h"
 #include "TransferCore/ConflictPolicy.h"
 #include "TransferCore/EnumText.h"
@@ -58,30 +64,6 @@ class Preferences : public QObject {
                    transfersPerEndpointChanged)
     Q_PROPERTY(corvane::ConflictPolicy defaultConflictPolicy READ defaultConflictPolicy WRITE
                    setDefaultConflictPolicy NOTIFY defaultConflictPolicyChanged)
-    Q_PROPERTY(
-        bool showsHiddenFiles READ showsHiddenFiles WRITE setShowsHiddenFiles NOTIFY showsHiddenFilesChanged)
-    Q_PROPERTY(
-        bool usesFunctionKeys READ usesFunctionKeys WRITE setUsesFunctionKeys NOTIFY usesFunctionKeysChanged)
-    Q_PROPERTY(bool searchesAnywhereInName READ searchesAnywhereInName WRITE setSearchesAnywhereInName NOTIFY
-                   searchesAnywhereInNameChanged)
-    Q_PROPERTY(double thumbnailSize READ thumbnailSize WRITE setThumbnailSize NOTIFY thumbnailSizeChanged)
-    Q_PROPERTY(bool watchesFolders READ watchesFolders WRITE setWatchesFolders NOTIFY watchesFoldersChanged)
-    Q_PROPERTY(bool measuresLocalFolders READ measuresLocalFolders WRITE setMeasuresLocalFolders NOTIFY
-                   measuresLocalFoldersChanged)
-    Q_PROPERTY(bool showsExtensionColumn READ showsExtensionColumn WRITE setShowsExtensionColumn NOTIFY
-                   showsExtensionColumnChanged)
-    Q_PROPERTY(bool showsAttributesColumn READ showsAttributesColumn WRITE setShowsAttributesColumn NOTIFY
-                   showsAttributesColumnChanged)
-    Q_PROPERTY(double extensionColumnWidth READ extensionColumnWidth WRITE setExtensionColumnWidth NOTIFY
-                   extensionColumnWidthChanged)
-    Q_PROPERTY(
-        double sizeColumnWidth READ sizeColumnWidth WRITE setSizeColumnWidth NOTIFY sizeColumnWidthChanged)
-    Q_PROPERTY(
-        double dateColumnWidth READ dateColumnWidth WRITE setDateColumnWidth NOTIFY dateColumnWidthChanged)
-    Q_PROPERTY(
-        bool showsCommandLine READ showsCommandLine WRITE setShowsCommandLine NOTIFY showsCommandLineChanged)
-    Q_PROPERTY(
-        bool panesAreStacked READ panesAreStacked WRITE setPanesAreStacked NOTIFY panesAreStackedChanged)
     Q_PROPERTY(Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(bool notifiesOnJobFinish READ notifiesOnJobFinish WRITE setNotifiesOnJobFinish NOTIFY
                    notifiesOnJobFinishChanged)
@@ -102,28 +84,16 @@ public:
 
     UserDefaults &defaults() const { return defaults_; }
 
+    // The settings of browsing and of a listing's look, groups of their own.
+    BrowsingPreferences &browsing() const { return *browsing_; }
+    ListingPreferences &listing() const { return *listing_; }
+
     // The registered default of every key, "schemaVersion" first.
     static UserDefaults::Value registeredDefaults();
 
     qint64 globalTransfers() const { return globalTransfers_; }
     qint64 transfersPerEndpoint() const { return transfersPerEndpoint_; }
     ConflictPolicy defaultConflictPolicy() const { return defaultConflictPolicy_; }
-    bool showsHiddenFiles() const { return showsHiddenFiles_; }
-    bool usesFunctionKeys() const { return usesFunctionKeys_; }
-    bool searchesAnywhereInName() const { return searchesAnywhereInName_; }
-    double thumbnailSize() const { return thumbnailSize_; }
-    // A thumbnail size held within 48 to 160 points; a size that is not a finite number reads as the default.
-    // Whoever lays pictures out reads the size through this, since a set value is stored as given.
-    static double clampedThumbnailSize(double size);
-    bool watchesFolders() const { return watchesFolders_; }
-    bool measuresLocalFolders() const { return measuresLocalFolders_; }
-    bool showsExtensionColumn() const { return showsExtensionColumn_; }
-    bool showsAttributesColumn() const { return showsAttributesColumn_; }
-    double extensionColumnWidth() const { return extensionColumnWidth_; }
-    double sizeColumnWidth() const { return sizeColumnWidth_; }
-    double dateColumnWidth() const { return dateColumnWidth_; }
-    bool showsCommandLine() const { return showsCommandLine_; }
-    bool panesAreStacked() const { return panesAreStacked_; }
     Appearance appearance() const { return appearance_; }
     bool notifiesOnJobFinish() const { return notifiesOnJobFinish_; }
     bool showsDockProgress() const { return showsDockProgress_; }
@@ -133,19 +103,6 @@ public:
     void setGlobalTransfers(qint64 value);
     void setTransfersPerEndpoint(qint64 value);
     void setDefaultConflictPolicy(ConflictPolicy value);
-    void setShowsHiddenFiles(bool value);
-    void setUsesFunctionKeys(bool value);
-    void setSearchesAnywhereInName(bool value);
-    void setThumbnailSize(double value);
-    void setWatchesFolders(bool value);
-    void setMeasuresLocalFolders(bool value);
-    void setShowsExtensionColumn(bool value);
-    void setShowsAttributesColumn(bool value);
-    void setExtensionColumnWidth(double value);
-    void setSizeColumnWidth(double value);
-    void setDateColumnWidth(double value);
-    void setShowsCommandLine(bool value);
-    void setPanesAreStacked(bool value);
     // Also applies the appearance, whether or not it changed.
     void setAppearance(Appearance value);
     void setNotifiesOnJobFinish(bool value);
@@ -162,19 +119,6 @@ signals:
     void globalTransfersChanged();
     void transfersPerEndpointChanged();
     void defaultConflictPolicyChanged();
-    void showsHiddenFilesChanged();
-    void usesFunctionKeysChanged();
-    void searchesAnywhereInNameChanged();
-    void thumbnailSizeChanged();
-    void watchesFoldersChanged();
-    void measuresLocalFoldersChanged();
-    void showsExtensionColumnChanged();
-    void showsAttributesColumnChanged();
-    void extensionColumnWidthChanged();
-    void sizeColumnWidthChanged();
-    void dateColumnWidthChanged();
-    void showsCommandLineChanged();
-    void panesAreStackedChanged();
     void appearanceChanged();
     void notifiesOnJobFinishChanged();
     void showsDockProgressChanged();
@@ -182,28 +126,14 @@ signals:
     void completedHistoryDaysChanged();
 
 private:
-    template <typename T>
-    void assign(T &field, T value, void (Preferences::*changed)(), std::string_view key);
-
     UserDefaults &defaults_;
+    BrowsingPreferences *browsing_ = nullptr;
+    ListingPreferences *listing_ = nullptr;
     std::optional<QPalette> startingPalette_;
 
     qint64 globalTransfers_ = 0;
     qint64 transfersPerEndpoint_ = 0;
     ConflictPolicy defaultConflictPolicy_ = ConflictPolicy::ask;
-    bool showsHiddenFiles_ = false;
-    bool usesFunctionKeys_ = false;
-    bool searchesAnywhereInName_ = false;
-    double thumbnailSize_ = 0;
-    bool watchesFolders_ = false;
-    bool measuresLocalFolders_ = false;
-    bool showsExtensionColumn_ = false;
-    bool showsAttributesColumn_ = false;
-    double extensionColumnWidth_ = 0;
-    double sizeColumnWidth_ = 0;
-    double dateColumnWidth_ = 0;
-    bool showsCommandLine_ = false;
-    bool panesAreStacked_ = false;
     Appearance appearance_ = Appearance::automatic;
     bool notifiesOnJobFinish_ = false;
     bool showsDockProgress_ = false;

@@ -136,6 +136,40 @@ QPushButton *makeButton(const QString &title, QWidget *parent)
     return button;
 }
 
+// A file's path and the button that chooses it.
+QWidget *pathRow(QWidget *parent, QLabel **label, QPushButton **choose)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    *label = new PathLabel(row);
+    line->addWidget(*label, 1);
+    *choose = makeButton(ProfileEditor::tr("Choose…"), row);
+    line->addWidget(*choose);
+    return row;
+}
+
+// A chooser of one existing file titled `title`, modal over `parent`; `chosen` gets its path unless the user
+// cancels. With a `folder`, it starts there and shows hidden files.
+void chooseFile(QWidget *parent, const QString &title, std::function<void(const std::string &path)> chosen,
+                std::optional<QString> folder = std::nullopt)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    if (folder) {
+        dialog->setDirectory(*folder);
+        dialog->setFilter(dialog->filter() | QDir::Hidden);
+    }
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, parent,
+                     [chosen = std::move(chosen)](const QString &file) {
+                         if (!file.isEmpty())
+                             chosen(file.toStdString());
+                     });
+    dialog->open();
+}
+
 } // namespace
 
 // A section's rows: labels in the first column, fields in the second, and rows without a label across both.
@@ -200,6 +234,23 @@ private:
     QGridLayout *grid_;
     std::vector<Row> rows_;
 };
+
+namespace {
+
+// Each section is a form of its own; one label width for all keeps their fields in one column.
+void alignLabelColumns(const std::map<ProfileEditor::Section, std::unique_ptr<FormGrid>> &forms)
+{
+    std::vector<QLabel *> labels;
+    for (const auto &[section, form] : forms)
+        std::ranges::copy(form->labels(), std::back_inserter(labels));
+    int width = 0;
+    for (QLabel *label : labels)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(width);
+}
+
+} // namespace
 
 struct ProfileEditor::Sections {
     QWidget *content = nullptr;   // what the form scrolls
@@ -319,7 +370,7 @@ void ProfileEditor::buildForm()
     buildFolderAndCertificateSections();
     buildPlainFTPSection();
     sections_->stack->addStretch(1);
-    alignLabelColumns();
+    alignLabelColumns(sections_->forms);
     buildNotices();
 }
 
@@ -355,18 +406,6 @@ void ProfileEditor::addHint(ConnectionProfile::ValidationError error, FormGrid *
     hints_->rows.push_back({error, {row, text, form}});
 }
 
-QWidget *ProfileEditor::pathRow(QLabel **label, QPushButton **choose)
-{
-    auto *row = new QWidget(this);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    *label = new PathLabel(row);
-    line->addWidget(*label, 1);
-    *choose = makeButton(tr("Choose…"), row);
-    line->addWidget(*choose);
-    return row;
-}
-
 QLineEdit *ProfileEditor::addLineEdit(FormGrid *form, const QString &label,
                                       std::function<void(std::string)> setter)
 {
@@ -385,33 +424,33 @@ void ProfileEditor::buildServerSection()
 {
     // The server.
     FormGrid *server = addSection(Section::server, QString());
-    nameEdit_ =
+    ui_.nameEdit =
         addLineEdit(server, tr("Name"), [this](std::string text) { profile_.name = std::move(text); });
     addHint(Error::emptyName, server, true, true);
-    protocolPicker_ = new QComboBox(this);
+    ui_.protocolPicker = new QComboBox(this);
     for (TransferProtocol protocol : allCases<TransferProtocol>())
-        protocolPicker_->addItem(protocolLabel(protocol), static_cast<int>(protocol));
-    server->addRow(tr("Protocol"), protocolPicker_);
-    connect(protocolPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        ui_.protocolPicker->addItem(protocolLabel(protocol), static_cast<int>(protocol));
+    server->addRow(tr("Protocol"), ui_.protocolPicker);
+    connect(ui_.protocolPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!refreshing_ && index >= 0)
-            selectProtocol(static_cast<TransferProtocol>(protocolPicker_->itemData(index).toInt()));
+            selectProtocol(static_cast<TransferProtocol>(ui_.protocolPicker->itemData(index).toInt()));
     });
-    hostEdit_ = addLineEdit(server, tr("Host"),
-                            [this](std::string text) { profile_.endpoint.host = std::move(text); });
+    ui_.hostEdit = addLineEdit(server, tr("Host"),
+                               [this](std::string text) { profile_.endpoint.host = std::move(text); });
     addHint(Error::emptyHost, server, true, true);
-    portEdit_ = new QLineEdit(this);
-    portEdit_->setFixedWidth(90);
-    server->addRow(tr("Port"), portEdit_, Qt::AlignLeft);
-    connect(portEdit_, &QLineEdit::textChanged, this, [this] { filterPortText(); });
+    ui_.portEdit = new QLineEdit(this);
+    ui_.portEdit->setFixedWidth(90);
+    server->addRow(tr("Port"), ui_.portEdit, Qt::AlignLeft);
+    connect(ui_.portEdit, &QLineEdit::textChanged, this, [this] { filterPortText(); });
     addHint(Error::portOutOfRange, server, true, true);
-    environmentPicker_ = new QComboBox(this);
+    ui_.environmentPicker = new QComboBox(this);
     for (ServerEnvironment environment : allCases<ServerEnvironment>())
-        environmentPicker_->addItem(tr(toString(environment).data()), static_cast<int>(environment));
-    server->addRow(tr("Environment"), environmentPicker_);
-    connect(environmentPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        ui_.environmentPicker->addItem(tr(toString(environment).data()), static_cast<int>(environment));
+    server->addRow(tr("Environment"), ui_.environmentPicker);
+    connect(ui_.environmentPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (refreshing_ || index < 0)
             return;
-        profile_.environment = static_cast<ServerEnvironment>(environmentPicker_->itemData(index).toInt());
+        profile_.environment = static_cast<ServerEnvironment>(ui_.environmentPicker->itemData(index).toInt());
         refresh();
     });
 }
@@ -420,41 +459,41 @@ void ProfileEditor::buildSignInSection()
 {
     // Signing in.
     FormGrid *signIn = addSection(Section::signIn, tr("Sign in"));
-    usernameEdit_ = addLineEdit(signIn, tr("User name"),
-                                [this](std::string text) { profile_.username = std::move(text); });
+    ui_.usernameEdit = addLineEdit(signIn, tr("User name"),
+                                   [this](std::string text) { profile_.username = std::move(text); });
     addHint(Error::emptyUsername, signIn, true, true);
-    methodPicker_ = new QComboBox(this);
-    signIn->addRow(tr("Method"), methodPicker_);
-    connect(methodPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    ui_.methodPicker = new QComboBox(this);
+    signIn->addRow(tr("Method"), ui_.methodPicker);
+    connect(ui_.methodPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (refreshing_ || index < 0)
             return;
-        profile_.authMethod = static_cast<AuthMethod>(methodPicker_->itemData(index).toInt());
+        profile_.authMethod = static_cast<AuthMethod>(ui_.methodPicker->itemData(index).toInt());
         refresh();
     });
     addHint(Error::authMethodNeedsSFTP, signIn, true);
     // One note per method that has one: a wrapped row that changes its text while hidden comes back with
     // the height of its old text.
-    agentNote_ =
+    ui_.agentNote =
         makeNote(tr("The keys in the running ssh-agent are offered to the server. Corvane never sees the "
                     "private key."),
                  this);
-    signIn->addRow(agentNote_);
-    keyboardNote_ =
+    signIn->addRow(ui_.agentNote);
+    ui_.keyboardNote =
         makeNote(tr("The server's own questions, such as a password and a one-time code, are asked "
                     "each time you connect. Nothing is saved."),
                  this);
-    signIn->addRow(keyboardNote_);
-    signIn->addRow(tr("Private key"), pathRow(&keyPathLabel_, &chooseKeyButton_));
-    connect(chooseKeyButton_, &QPushButton::clicked, this, [this] { chooseKeyFile(); });
+    signIn->addRow(ui_.keyboardNote);
+    signIn->addRow(tr("Private key"), pathRow(this, &ui_.keyPathLabel, &ui_.chooseKeyButton));
+    connect(ui_.chooseKeyButton, &QPushButton::clicked, this, [this] { chooseKeyFile(); });
     addHint(Error::privateKeyPathMissing, signIn, true);
-    savesSecretToggle_ = new QCheckBox(this);
-    savesSecretToggle_->setChecked(true);
-    signIn->addRow(savesSecretToggle_);
-    connect(savesSecretToggle_, &QCheckBox::toggled, this, [this] { refresh(); });
-    secretEdit_ = new QLineEdit(this);
-    secretEdit_->setEchoMode(QLineEdit::Password);
-    secretEdit_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-    signIn->addRow(tr("Password"), secretEdit_);
+    ui_.savesSecretToggle = new QCheckBox(this);
+    ui_.savesSecretToggle->setChecked(true);
+    signIn->addRow(ui_.savesSecretToggle);
+    connect(ui_.savesSecretToggle, &QCheckBox::toggled, this, [this] { refresh(); });
+    ui_.secretEdit = new QLineEdit(this);
+    ui_.secretEdit->setEchoMode(QLineEdit::Password);
+    ui_.secretEdit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    signIn->addRow(tr("Password"), ui_.secretEdit);
     sections_->secretNote = makeNote(tr("Stored in the keyring on this computer only. It is never written to "
                                         "the database, the diagnostics or "
                                         "an export."),
@@ -466,16 +505,16 @@ void ProfileEditor::buildRouteAndCommandSections()
 {
     // The way there.
     FormGrid *route = addSection(Section::route, tr("Route"));
-    jumpPicker_ = new QComboBox(this);
-    jumpPicker_->addItem(tr("Directly"), QString());
+    ui_.jumpPicker = new QComboBox(this);
+    ui_.jumpPicker->addItem(tr("Directly"), QString());
     for (const ConnectionProfile &other : otherServers_)
-        jumpPicker_->addItem(QString::fromStdString(other.name),
-                             QString::fromStdString(other.id().toString()));
-    route->addRow(tr("Reach it through"), jumpPicker_);
-    connect(jumpPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        ui_.jumpPicker->addItem(QString::fromStdString(other.name),
+                                QString::fromStdString(other.id().toString()));
+    route->addRow(tr("Reach it through"), ui_.jumpPicker);
+    connect(ui_.jumpPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (refreshing_ || index < 0)
             return;
-        profile_.jumpProfileID = Uuid::parse(jumpPicker_->itemData(index).toString().toStdString());
+        profile_.jumpProfileID = Uuid::parse(ui_.jumpPicker->itemData(index).toString().toStdString());
         refresh();
     });
     route->addRow(makeNote(tr("A jump host. Corvane signs in there first and opens this server's connection "
@@ -486,9 +525,9 @@ void ProfileEditor::buildRouteAndCommandSections()
     // The consent to shell commands: SCP needs it for everything but copying; SFTP works without it and
     // uses it for a few things more.
     FormGrid *commands = addSection(Section::commands, tr("Commands"));
-    commandsToggle_ = new QCheckBox(tr("Allow Corvane to run commands on this server"), this);
-    commands->addRow(commandsToggle_);
-    connect(commandsToggle_, &QCheckBox::toggled, this, [this](bool on) {
+    ui_.commandsToggle = new QCheckBox(tr("Allow Corvane to run commands on this server"), this);
+    commands->addRow(ui_.commandsToggle);
+    connect(ui_.commandsToggle, &QCheckBox::toggled, this, [this](bool on) {
         if (refreshing_)
             return;
         profile_.allowsRemoteCommands = on;
@@ -516,18 +555,18 @@ void ProfileEditor::buildRouteAndCommandSections()
 void ProfileEditor::buildFolderAndCertificateSections()
 {
     FormGrid *folders = addSection(Section::folders, tr("Folders"));
-    remotePathEdit_ = addLineEdit(folders, tr("Remote folder"),
-                                  [this](std::string text) { profile_.remotePath = std::move(text); });
-    remotePathEdit_->setPlaceholderText(tr("Home folder on the server"));
+    ui_.remotePathEdit = addLineEdit(folders, tr("Remote folder"),
+                                     [this](std::string text) { profile_.remotePath = std::move(text); });
+    ui_.remotePathEdit->setPlaceholderText(tr("Home folder on the server"));
 
     // An FTPS server's own authority.
     FormGrid *certificate = addSection(Section::certificate, tr("Certificate"));
-    QWidget *caRow = pathRow(&caPathLabel_, &chooseCAButton_);
-    clearCAButton_ = makeButton(tr("Clear"), caRow);
-    caRow->layout()->addWidget(clearCAButton_);
+    QWidget *caRow = pathRow(this, &ui_.caPathLabel, &ui_.chooseCAButton);
+    ui_.clearCAButton = makeButton(tr("Clear"), caRow);
+    caRow->layout()->addWidget(ui_.clearCAButton);
     certificate->addRow(tr("Private CA"), caRow);
-    connect(chooseCAButton_, &QPushButton::clicked, this, [this] { chooseCABundle(); });
-    connect(clearCAButton_, &QPushButton::clicked, this, [this] {
+    connect(ui_.chooseCAButton, &QPushButton::clicked, this, [this] { chooseCABundle(); });
+    connect(ui_.clearCAButton, &QPushButton::clicked, this, [this] {
         profile_.caBundlePath.reset();
         refresh();
     });
@@ -541,9 +580,9 @@ void ProfileEditor::buildPlainFTPSection()
 {
     // Consent to plain FTP.
     FormGrid *plain = addSection(Section::plainFTP, QString());
-    acknowledgeToggle_ = new QCheckBox(tr("I understand this connection is not encrypted"), this);
-    plain->addRow(acknowledgeToggle_);
-    connect(acknowledgeToggle_, &QCheckBox::toggled, this, [this](bool on) {
+    ui_.acknowledgeToggle = new QCheckBox(tr("I understand this connection is not encrypted"), this);
+    plain->addRow(ui_.acknowledgeToggle);
+    connect(ui_.acknowledgeToggle, &QCheckBox::toggled, this, [this](bool on) {
         if (refreshing_)
             return;
         profile_.acknowledgedUnencrypted = on;
@@ -557,39 +596,26 @@ void ProfileEditor::buildPlainFTPSection()
 
 void ProfileEditor::buildNotices()
 {
-    filledNotice_ = new QLabel;
-    styleAsCaption(filledNotice_);
-    const int starSide = filledNotice_->fontMetrics().height();
+    ui_.filledNotice = new QLabel;
+    styleAsCaption(ui_.filledNotice);
+    const int starSide = ui_.filledNotice->fontMetrics().height();
     QWidget *notice = withSymbol(assistantSymbol().pixmap(QSize(starSide, starSide), devicePixelRatioF()),
-                                 filledNotice_, this);
+                                 ui_.filledNotice, this);
     notice->setObjectName(QStringLiteral("filledNotice"));
     notice->layout()->setContentsMargins(12, 6, 12, 6);
     notice->hide();
     layout()->addWidget(notice);
 
-    saveFailure_ = new QLabel(this);
-    saveFailure_->setWordWrap(true);
-    saveFailure_->setTextFormat(Qt::PlainText);
-    saveFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    saveFailure_->setContentsMargins(12, 6, 12, 6);
-    QPalette red = saveFailure_->palette();
+    ui_.saveFailure = new QLabel(this);
+    ui_.saveFailure->setWordWrap(true);
+    ui_.saveFailure->setTextFormat(Qt::PlainText);
+    ui_.saveFailure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ui_.saveFailure->setContentsMargins(12, 6, 12, 6);
+    QPalette red = ui_.saveFailure->palette();
     red.setColor(QPalette::WindowText, failureRed);
-    saveFailure_->setPalette(red);
-    saveFailure_->hide();
-    layout()->addWidget(saveFailure_);
-}
-
-void ProfileEditor::alignLabelColumns()
-{
-    // Each section is a form of its own; one label width for all keeps their fields in one column.
-    std::vector<QLabel *> labels;
-    for (const auto &[section, form] : sections_->forms)
-        std::ranges::copy(form->labels(), std::back_inserter(labels));
-    int width = 0;
-    for (QLabel *label : labels)
-        width = std::max(width, label->sizeHint().width());
-    for (QLabel *label : labels)
-        label->setMinimumWidth(width);
+    ui_.saveFailure->setPalette(red);
+    ui_.saveFailure->hide();
+    layout()->addWidget(ui_.saveFailure);
 }
 
 void ProfileEditor::buildButtons()
@@ -602,11 +628,12 @@ void ProfileEditor::buildButtons()
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
-    fillButton_ = makeButton(tr("Fill in from Text…"), this);
-    fillButton_->setToolTip(tr("Reads a hosting provider's mail or a note with the model on this computer."));
-    fillButton_->setVisible(assistant_ != nullptr);
-    row->addWidget(fillButton_);
-    connect(fillButton_, &QPushButton::clicked, this, [this] {
+    ui_.fillButton = makeButton(tr("Fill in from Text…"), this);
+    ui_.fillButton->setToolTip(
+        tr("Reads a hosting provider's mail or a note with the model on this computer."));
+    ui_.fillButton->setVisible(assistant_ != nullptr);
+    row->addWidget(ui_.fillButton);
+    connect(ui_.fillButton, &QPushButton::clicked, this, [this] {
         if (!assistant_)
             return;
         auto *sheet = new ConnectionPasteSheet(
@@ -614,46 +641,46 @@ void ProfileEditor::buildButtons()
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
-    testButton_ = makeButton(tr("Test connection"), this);
-    testButton_->setToolTip(tr("Connects and reads the remote folder. Nothing is saved."));
-    row->addWidget(testButton_);
-    connect(testButton_, &QPushButton::clicked, this, [this] { runTest(); });
+    ui_.testButton = makeButton(tr("Test connection"), this);
+    ui_.testButton->setToolTip(tr("Connects and reads the remote folder. Nothing is saved."));
+    row->addWidget(ui_.testButton);
+    connect(ui_.testButton, &QPushButton::clicked, this, [this] { runTest(); });
     auto *spinner = new BusyIndicator(this);
     spinner->setFixedSize(16, 16);
     spinner->hide();
-    testSpinner_ = spinner;
+    ui_.testSpinner = spinner;
     row->addWidget(spinner);
-    stopTestButton_ = makeButton(tr("Stop"), this);
-    stopTestButton_->setToolTip(tr("Stops waiting for the test. Nothing is saved."));
-    stopTestButton_->hide();
-    row->addWidget(stopTestButton_);
-    connect(stopTestButton_, &QPushButton::clicked, this, [this] { stopTest(); });
-    testResult_ = new QLabel(this);
-    testResult_->setTextFormat(Qt::PlainText);
-    testResult_->setWordWrap(true);
-    styleAsCaption(testResult_);
-    testResult_->hide();
+    ui_.stopTestButton = makeButton(tr("Stop"), this);
+    ui_.stopTestButton->setToolTip(tr("Stops waiting for the test. Nothing is saved."));
+    ui_.stopTestButton->hide();
+    row->addWidget(ui_.stopTestButton);
+    connect(ui_.stopTestButton, &QPushButton::clicked, this, [this] { stopTest(); });
+    ui_.testResult = new QLabel(this);
+    ui_.testResult->setTextFormat(Qt::PlainText);
+    ui_.testResult->setWordWrap(true);
+    styleAsCaption(ui_.testResult);
+    ui_.testResult->hide();
     row->addStretch(1);
-    cancelButton_ = makeButton(tr("Cancel"), this);
-    row->addWidget(cancelButton_);
-    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
-    saveButton_ = makeButton(tr("Save"), this);
-    saveButton_->setDefault(true);
-    row->addWidget(saveButton_);
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveAndClose(); });
+    ui_.cancelButton = makeButton(tr("Cancel"), this);
+    row->addWidget(ui_.cancelButton);
+    connect(ui_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    ui_.saveButton = makeButton(tr("Save"), this);
+    ui_.saveButton->setDefault(true);
+    row->addWidget(ui_.saveButton);
+    connect(ui_.saveButton, &QPushButton::clicked, this, [this] { saveAndClose(); });
     static_cast<QVBoxLayout *>(layout())->addLayout(row);
     // Under the buttons, as wide as the sheet and as tall as its text: a failure's sentences show whole.
-    static_cast<QVBoxLayout *>(layout())->addWidget(testResult_);
+    static_cast<QVBoxLayout *>(layout())->addWidget(ui_.testResult);
 }
 
 void ProfileEditor::loadControls()
 {
     refreshing_ = true;
-    nameEdit_->setText(QString::fromStdString(profile_.name));
-    hostEdit_->setText(QString::fromStdString(profile_.endpoint.host));
-    portEdit_->setText(QString::number(profile_.endpoint.port));
-    usernameEdit_->setText(QString::fromStdString(profile_.username));
-    remotePathEdit_->setText(QString::fromStdString(profile_.remotePath));
+    ui_.nameEdit->setText(QString::fromStdString(profile_.name));
+    ui_.hostEdit->setText(QString::fromStdString(profile_.endpoint.host));
+    ui_.portEdit->setText(QString::number(profile_.endpoint.port));
+    ui_.usernameEdit->setText(QString::fromStdString(profile_.username));
+    ui_.remotePathEdit->setText(QString::fromStdString(profile_.remotePath));
     refreshing_ = false;
 }
 
@@ -666,48 +693,49 @@ void ProfileEditor::refresh()
     const bool ssh = usesSSH(protocol);
     const AuthMethod method = profile_.authMethod;
 
-    protocolPicker_->setCurrentIndex(protocolPicker_->findData(static_cast<int>(protocol)));
-    environmentPicker_->setCurrentIndex(environmentPicker_->findData(static_cast<int>(profile_.environment)));
-    commandsToggle_->setChecked(profile_.allowsRemoteCommands);
-    acknowledgeToggle_->setChecked(profile_.acknowledgedUnencrypted);
+    ui_.protocolPicker->setCurrentIndex(ui_.protocolPicker->findData(static_cast<int>(protocol)));
+    ui_.environmentPicker->setCurrentIndex(
+        ui_.environmentPicker->findData(static_cast<int>(profile_.environment)));
+    ui_.commandsToggle->setChecked(profile_.allowsRemoteCommands);
+    ui_.acknowledgeToggle->setChecked(profile_.acknowledgedUnencrypted);
 
     // The method picker offers the SSH-only methods only over SSH; a method it does not offer shows as none.
     const int methodCount = ssh ? 4 : 2;
-    if (methodPicker_->count() != methodCount) {
-        methodPicker_->clear();
-        methodPicker_->addItem(tr("Password"), static_cast<int>(AuthMethod::password));
-        methodPicker_->addItem(tr("Private key"), static_cast<int>(AuthMethod::privateKey));
+    if (ui_.methodPicker->count() != methodCount) {
+        ui_.methodPicker->clear();
+        ui_.methodPicker->addItem(tr("Password"), static_cast<int>(AuthMethod::password));
+        ui_.methodPicker->addItem(tr("Private key"), static_cast<int>(AuthMethod::privateKey));
         if (ssh) {
-            methodPicker_->addItem(tr("SSH agent"), static_cast<int>(AuthMethod::agent));
-            methodPicker_->addItem(tr("Keyboard-interactive / MFA"),
-                                   static_cast<int>(AuthMethod::keyboardInteractive));
+            ui_.methodPicker->addItem(tr("SSH agent"), static_cast<int>(AuthMethod::agent));
+            ui_.methodPicker->addItem(tr("Keyboard-interactive / MFA"),
+                                      static_cast<int>(AuthMethod::keyboardInteractive));
         }
     }
-    methodPicker_->setCurrentIndex(methodPicker_->findData(static_cast<int>(method)));
+    ui_.methodPicker->setCurrentIndex(ui_.methodPicker->findData(static_cast<int>(method)));
 
     FormGrid *signIn = sections_->forms[Section::signIn].get();
-    signIn->setRowVisible(agentNote_, method == AuthMethod::agent);
-    signIn->setRowVisible(keyboardNote_, method == AuthMethod::keyboardInteractive);
-    signIn->setRowVisible(chooseKeyButton_->parentWidget(), method == AuthMethod::privateKey);
-    static_cast<PathLabel *>(keyPathLabel_)->showPath(profile_.privateKeyPath, tr("None selected"));
+    signIn->setRowVisible(ui_.agentNote, method == AuthMethod::agent);
+    signIn->setRowVisible(ui_.keyboardNote, method == AuthMethod::keyboardInteractive);
+    signIn->setRowVisible(ui_.chooseKeyButton->parentWidget(), method == AuthMethod::privateKey);
+    static_cast<PathLabel *>(ui_.keyPathLabel)->showPath(profile_.privateKeyPath, tr("None selected"));
     const bool secretRows = takesSecret(method);
-    signIn->setRowVisible(savesSecretToggle_, secretRows);
-    savesSecretToggle_->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the keyring")
-                                                                 : tr("Save the password in the keyring"));
-    const bool secretShown = secretRows && savesSecretToggle_->isChecked();
-    signIn->setRowVisible(secretEdit_, secretShown);
+    signIn->setRowVisible(ui_.savesSecretToggle, secretRows);
+    ui_.savesSecretToggle->setText(method == AuthMethod::privateKey ? tr("Save the passphrase in the keyring")
+                                                                    : tr("Save the password in the keyring"));
+    const bool secretShown = secretRows && ui_.savesSecretToggle->isChecked();
+    signIn->setRowVisible(ui_.secretEdit, secretShown);
     signIn->setRowVisible(sections_->secretNote, secretShown);
-    signIn->labelForField(secretEdit_)
+    signIn->labelForField(ui_.secretEdit)
         ->setText(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
-    secretEdit_->setAccessibleName(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
+    ui_.secretEdit->setAccessibleName(method == AuthMethod::privateKey ? tr("Passphrase") : tr("Password"));
 
     // The route stays reachable while a jump host is set that the protocol cannot use, so it can be undone.
     sections_->boxes[Section::route]->setVisible(profile_.jumpProfileID.has_value() ||
                                                  (ssh && !otherServers_.empty()));
     int jumpIndex = 0;
     if (profile_.jumpProfileID)
-        jumpIndex = jumpPicker_->findData(QString::fromStdString(profile_.jumpProfileID->toString()));
-    jumpPicker_->setCurrentIndex(jumpIndex);
+        jumpIndex = ui_.jumpPicker->findData(QString::fromStdString(profile_.jumpProfileID->toString()));
+    ui_.jumpPicker->setCurrentIndex(jumpIndex);
     sections_->boxes[Section::commands]->setVisible(protocol == TransferProtocol::scp ||
                                                     protocol == TransferProtocol::sftp);
     FormGrid *commands = sections_->forms[Section::commands].get();
@@ -715,18 +743,18 @@ void ProfileEditor::refresh()
     commands->setRowVisible(sections_->sftpCommandsNote, protocol == TransferProtocol::sftp);
     sections_->boxes[Section::certificate]->setVisible(protocol == TransferProtocol::ftpsExplicit ||
                                                        protocol == TransferProtocol::ftpsImplicit);
-    static_cast<PathLabel *>(caPathLabel_)
+    static_cast<PathLabel *>(ui_.caPathLabel)
         ->showPath(profile_.caBundlePath, tr("Use the system's trusted authorities"));
-    clearCAButton_->setVisible(profile_.caBundlePath.has_value());
+    ui_.clearCAButton->setVisible(profile_.caBundlePath.has_value());
     sections_->boxes[Section::plainFTP]->setVisible(protocol == TransferProtocol::ftp);
 
     for (const auto &[error, row] : hints_->rows)
         row.form->setRowVisible(row.widget, has(error));
 
-    testButton_->setEnabled(errors.empty() && !testing_);
-    saveButton_->setEnabled(errors.empty() && !saving_);
-    testSpinner_->setVisible(testing_);
-    stopTestButton_->setVisible(testing_);
+    ui_.testButton->setEnabled(errors.empty() && !testing_);
+    ui_.saveButton->setEnabled(errors.empty() && !saving_);
+    ui_.testSpinner->setVisible(testing_);
+    ui_.stopTestButton->setVisible(testing_);
     refreshing_ = false;
 }
 
@@ -737,7 +765,7 @@ void ProfileEditor::selectProtocol(TransferProtocol protocol)
         port = defaultPort(protocol);
     profile_.endpoint = {.host = profile_.endpoint.host, .port = port, .transferProtocol = protocol};
     refreshing_ = true;
-    portEdit_->setText(QString::number(port));
+    ui_.portEdit->setText(QString::number(port));
     refreshing_ = false;
     if (protocol != TransferProtocol::ftp)
         profile_.acknowledgedUnencrypted = false;
@@ -746,42 +774,21 @@ void ProfileEditor::selectProtocol(TransferProtocol protocol)
 
 void ProfileEditor::filterPortText()
 {
-    const QString text = portEdit_->text();
+    const QString text = ui_.portEdit->text();
     QString digits;
     for (QChar character : text)
         if (character >= u'0' && character <= u'9')
             digits.append(character);
     if (digits != text) {
-        const int cursor = portEdit_->cursorPosition() - (text.size() - digits.size());
-        portEdit_->setText(digits); // runs this once more, and finds nothing to remove
-        portEdit_->setCursorPosition(std::max(0, cursor));
+        const int cursor = ui_.portEdit->cursorPosition() - (text.size() - digits.size());
+        ui_.portEdit->setText(digits); // runs this once more, and finds nothing to remove
+        ui_.portEdit->setCursorPosition(std::max(0, cursor));
         return;
     }
     if (refreshing_)
         return;
     profile_.endpoint.port = portValue(digits);
     refresh();
-}
-
-void ProfileEditor::chooseFile(const QString &title, std::function<void(const std::string &)> chosen,
-                               std::optional<QString> folder)
-{
-    auto *dialog = new QFileDialog(this, title);
-    if (folder) {
-        dialog->setDirectory(*folder);
-        dialog->setFilter(dialog->filter() | QDir::Hidden);
-    }
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this, chosen = std::move(chosen)](const QString &file) {
-                if (file.isEmpty())
-                    return;
-                chosen(file.toStdString());
-                refresh();
-            });
-    dialog->open();
 }
 
 void ProfileEditor::chooseKeyFile()
@@ -794,21 +801,27 @@ void ProfileEditor::chooseKeyFile()
         this, [keys](std::stop_token) { return QFileInfo(keys).isDir(); },
         [this, home, keys](const Outcome<bool> &hasKeys) {
             chooseFile(
-                tr("Choose the private key file. Corvane records where it is and never copies it."),
-                [this](const std::string &path) { profile_.privateKeyPath = path; },
+                this, tr("Choose the private key file. Corvane records where it is and never copies it."),
+                [this](const std::string &path) {
+                    profile_.privateKeyPath = path;
+                    refresh();
+                },
                 hasKeys.succeeded() && hasKeys.value() ? keys : home);
         });
 }
 
 void ProfileEditor::chooseCABundle()
 {
-    chooseFile(tr("Choose the certificate authority file for this server."),
-               [this](const std::string &path) { profile_.caBundlePath = path; });
+    chooseFile(this, tr("Choose the certificate authority file for this server."),
+               [this](const std::string &path) {
+                   profile_.caBundlePath = path;
+                   refresh();
+               });
 }
 
 std::optional<std::string> ProfileEditor::typedSecret() const
 {
-    const QString text = secretEdit_->text();
+    const QString text = ui_.secretEdit->text();
     if (text.isEmpty())
         return std::nullopt;
     return text.toStdString();
@@ -847,9 +860,9 @@ void ProfileEditor::stopTest()
 
 void ProfileEditor::showTestResult(const QString &line)
 {
-    testResult_->setText(line);
-    testResult_->setToolTip(line);
-    testResult_->show();
+    ui_.testResult->setText(line);
+    ui_.testResult->setToolTip(line);
+    ui_.testResult->show();
 }
 
 void ProfileEditor::saveAndClose()
@@ -859,20 +872,20 @@ void ProfileEditor::saveAndClose()
     saving_ = true;
     refresh();
     std::optional<std::string> secret;
-    if (savesSecretToggle_->isChecked())
-        secret = secretEdit_->text().toStdString();
+    if (ui_.savesSecretToggle->isChecked())
+        secret = ui_.secretEdit->text().toStdString();
     const auto finish = [this, opening = openings_](std::optional<QString> failure) {
         if (opening != openings_)
             return; // closed meanwhile; the model reports what became of the save
         saving_ = false;
         if (!failure) {
-            saveFailure_->clear();
-            saveFailure_->hide();
+            ui_.saveFailure->clear();
+            ui_.saveFailure->hide();
             accept();
             return;
         }
-        saveFailure_->setText(*failure);
-        saveFailure_->setVisible(!failure->isEmpty());
+        ui_.saveFailure->setText(*failure);
+        ui_.saveFailure->setVisible(!failure->isEmpty());
         refresh();
     };
     onSave_(profile_, std::move(secret))
@@ -885,17 +898,17 @@ void ProfileEditor::applyConnectionDraft(const ConnectionDraft &draft)
     profile_ = draft.apply(profile_);
     loadControls();
     if (draft.password && profile_.authMethod == AuthMethod::password) {
-        secretEdit_->setText(QString::fromStdString(*draft.password));
-        savesSecretToggle_->setChecked(true);
+        ui_.secretEdit->setText(QString::fromStdString(*draft.password));
+        ui_.savesSecretToggle->setChecked(true);
     }
     filledFromText_ = true;
     const QString notice =
         tr("Filled in from the pasted text. Check every field; the server's key or certificate "
            "is still checked when you connect.");
-    filledNotice_->setText(notice);
-    filledNotice_->parentWidget()->show();
+    ui_.filledNotice->setText(notice);
+    ui_.filledNotice->parentWidget()->show();
     refresh();
-    postAccessibilityAnnouncement(filledNotice_, notice);
+    postAccessibilityAnnouncement(ui_.filledNotice, notice);
 }
 
 QStringList ProfileEditor::shownHints() const
@@ -909,7 +922,7 @@ QStringList ProfileEditor::shownHints() const
 
 QString ProfileEditor::shownMethodNote() const
 {
-    for (QLabel *note : {agentNote_, keyboardNote_})
+    for (QLabel *note : {ui_.agentNote, ui_.keyboardNote})
         if (note->isVisibleTo(this))
             return note->text();
     return {};
@@ -917,12 +930,12 @@ QString ProfileEditor::shownMethodNote() const
 
 QString ProfileEditor::testResult() const
 {
-    return testResult_->text();
+    return ui_.testResult->text();
 }
 
 QString ProfileEditor::saveFailure() const
 {
-    return saveFailure_->isHidden() ? QString() : saveFailure_->text();
+    return ui_.saveFailure->isHidden() ? QString() : ui_.saveFailure->text();
 }
 
 bool ProfileEditor::isSectionShown(Section section) const
@@ -933,7 +946,7 @@ bool ProfileEditor::isSectionShown(Section section) const
 void ProfileEditor::done(int result)
 {
     // The typed secret lives only as long as the window; setText, unlike clear, also drops the undo history.
-    secretEdit_->setText(QString());
+    ui_.secretEdit->setText(QString());
     ++openings_;
     if (testing_)
         test_.cancel();

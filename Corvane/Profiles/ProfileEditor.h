@@ -16,6 +16,7 @@
 // closing the window while one runs, cancels the test's future, which ends the test at once; a line that
 // still comes goes nowhere. GUI thread only.
 
+#include "Corvane/Profiles/ProfileEditorControls.h"
 #include "TransferCore/Profiles/ConnectionProfile.h"
 
 #include <QDialog>
@@ -28,8 +29,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -105,30 +104,8 @@ public:
     void applyConnectionDraft(const ConnectionDraft &draft);
     bool filledFromText() const { return filledFromText_; }
 
-    QLineEdit *nameEdit() const { return nameEdit_; }
-    QComboBox *protocolPicker() const { return protocolPicker_; }
-    QLineEdit *hostEdit() const { return hostEdit_; }
-    QLineEdit *portEdit() const { return portEdit_; }
-    QComboBox *environmentPicker() const { return environmentPicker_; }
-    QLineEdit *usernameEdit() const { return usernameEdit_; }
-    QComboBox *methodPicker() const { return methodPicker_; }
-    QLabel *keyPathLabel() const { return keyPathLabel_; }
-    QPushButton *chooseKeyButton() const { return chooseKeyButton_; }
-    QCheckBox *savesSecretToggle() const { return savesSecretToggle_; }
-    QLineEdit *secretEdit() const { return secretEdit_; }
-    QComboBox *jumpPicker() const { return jumpPicker_; }
-    QCheckBox *commandsToggle() const { return commandsToggle_; }
-    QLineEdit *remotePathEdit() const { return remotePathEdit_; }
-    QLabel *caPathLabel() const { return caPathLabel_; }
-    QPushButton *chooseCAButton() const { return chooseCAButton_; }
-    QPushButton *clearCAButton() const { return clearCAButton_; }
-    QCheckBox *acknowledgeToggle() const { return acknowledgeToggle_; }
-    QPushButton *fillButton() const { return fillButton_; }
-    QPushButton *testButton() const { return testButton_; }
-    // Shown while a test runs: the editor cancels the test, stops waiting for it and says so.
-    QPushButton *stopTestButton() const { return stopTestButton_; }
-    QPushButton *saveButton() const { return saveButton_; }
-    QPushButton *cancelButton() const { return cancelButton_; }
+    // The form's controls, for tests.
+    const ProfileEditorControls &controls() const { return ui_; }
 
     void done(int result) override;
 
@@ -151,20 +128,13 @@ private:
     // each key.
     void addHint(ConnectionProfile::ValidationError error, FormGrid *form, bool underField,
                  bool keepsRoom = false);
-    // A file's path and the button that chooses it.
-    QWidget *pathRow(QLabel **label, QPushButton **choose);
     // A field of `form` whose text `setter` takes as it is typed.
     QLineEdit *addLineEdit(FormGrid *form, const QString &label, std::function<void(std::string)> setter);
-    void alignLabelColumns();
     void buildButtons();
     void selectProtocol(TransferProtocol protocol);
     void filterPortText();
     void chooseKeyFile();
     void chooseCABundle();
-    // A modal chooser of one existing file titled `title`; `chosen` gets its path unless the user cancels.
-    // With a `folder`, it starts there and shows hidden files.
-    void chooseFile(const QString &title, std::function<void(const std::string &path)> chosen,
-                    std::optional<QString> folder = std::nullopt);
     // Sets the controls that the user types into or picks from to the working copy.
     void loadControls();
     void runTest();
@@ -190,35 +160,7 @@ private:
 
     std::unique_ptr<Sections> sections_;
     std::unique_ptr<Hints> hints_;
-    QLineEdit *nameEdit_ = nullptr;
-    QComboBox *protocolPicker_ = nullptr;
-    QLineEdit *hostEdit_ = nullptr;
-    QLineEdit *portEdit_ = nullptr;
-    QComboBox *environmentPicker_ = nullptr;
-    QLineEdit *usernameEdit_ = nullptr;
-    QComboBox *methodPicker_ = nullptr;
-    QLabel *agentNote_ = nullptr;
-    QLabel *keyboardNote_ = nullptr;
-    QLabel *keyPathLabel_ = nullptr;
-    QPushButton *chooseKeyButton_ = nullptr;
-    QCheckBox *savesSecretToggle_ = nullptr;
-    QLineEdit *secretEdit_ = nullptr;
-    QComboBox *jumpPicker_ = nullptr;
-    QCheckBox *commandsToggle_ = nullptr;
-    QLineEdit *remotePathEdit_ = nullptr;
-    QLabel *caPathLabel_ = nullptr;
-    QPushButton *chooseCAButton_ = nullptr;
-    QPushButton *clearCAButton_ = nullptr;
-    QCheckBox *acknowledgeToggle_ = nullptr;
-    QLabel *filledNotice_ = nullptr;
-    QPushButton *fillButton_ = nullptr;
-    QPushButton *testButton_ = nullptr;
-    QWidget *testSpinner_ = nullptr;
-    QPushButton *stopTestButton_ = nullptr;
-    QLabel *testResult_ = nullptr;
-    QLabel *saveFailure_ = nullptr;
-    QPushButton *cancelButton_ = nullptr;
-    QPushButton *saveButton_ = nullptr;
+    ProfileEditorControls ui_;
 };
 
 } // namespace corvane

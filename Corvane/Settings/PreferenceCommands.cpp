@@ -15,8 +15,8 @@ constexpr double largestThumbnail = 160;
 
 void changeThumbnailSize(Preferences &preferences, double by)
 {
-    preferences.setThumbnailSize(
-        std::clamp(preferences.thumbnailSize() + by, smallestThumbnail, largestThumbnail));
+    preferences.listing().setThumbnailSize(
+        std::clamp(preferences.listing().thumbnailSize() + by, smallestThumbnail, largestThumbnail));
 }
 
 } // namespace
@@ -25,9 +25,11 @@ void registerPreferenceCommands(CommandRegistry &registry, Preferences &preferen
 {
     constexpr const char *owner = "preferences";
     Preferences *settings = &preferences;
-    registry.add(AppCommand::togglePaneArrangement, owner,
-                 [settings] { settings->setPanesAreStacked(!settings->panesAreStacked()); });
-    registry.setOnWhen(AppCommand::togglePaneArrangement, [settings] { return settings->panesAreStacked(); });
+    registry.add(AppCommand::togglePaneArrangement, owner, [settings] {
+        settings->browsing().setPanesAreStacked(!settings->browsing().panesAreStacked());
+    });
+    registry.setOnWhen(AppCommand::togglePaneArrangement,
+                       [settings] { return settings->browsing().panesAreStacked(); });
     registry.add(AppCommand::thumbnailsLarger, owner,
                  [settings] { changeThumbnailSize(*settings, thumbnailStep); });
     registry.add(AppCommand::thumbnailsSmaller, owner,

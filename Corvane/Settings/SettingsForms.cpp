@@ -34,16 +34,16 @@ QString text(const char *source)
 }
 
 // One property of the store: how to read it, write it and hear of its changes.
-template <typename T> struct Property {
-    T (Preferences::*get)() const;
-    void (Preferences::*set)(T);
-    void (Preferences::*changed)();
+template <typename Owner, typename T> struct Property {
+    T (Owner::*get)() const;
+    void (Owner::*set)(T);
+    void (Owner::*changed)();
 };
 
 // Shows the property in `control` now and whenever the store changes it, without the control reporting
 // that as the user's change.
-template <typename T, typename Control, typename Show>
-void follow(Preferences &preferences, Property<T> property, Control *control, Show show)
+template <typename Owner, typename T, typename Control, typename Show>
+void follow(Owner &preferences, Property<Owner, T> property, Control *control, Show show)
 {
     const auto update = [&preferences, property, control, show] {
         const QSignalBlocker blocker(control);
@@ -53,7 +53,8 @@ void follow(Preferences &preferences, Property<T> property, Control *control, Sh
     QObject::connect(&preferences, property.changed, control, update);
 }
 
-QCheckBox *boundSwitch(const QString &title, Preferences &preferences, Property<bool> property)
+template <typename Owner>
+QCheckBox *boundSwitch(const QString &title, Owner &preferences, Property<Owner, bool> property)
 {
     auto *box = new QCheckBox(title);
     follow(preferences, property, box, [box](bool on) { box->setChecked(on); });
@@ -62,7 +63,7 @@ QCheckBox *boundSwitch(const QString &title, Preferences &preferences, Property<
     return box;
 }
 
-QSpinBox *boundStepper(Preferences &preferences, Property<qint64> property)
+QSpinBox *boundStepper(Preferences &preferences, Property<Preferences, qint64> property)
 {
     auto *stepper = new QSpinBox;
     stepper->setRange(1, 8);
@@ -77,7 +78,7 @@ QSpinBox *boundStepper(Preferences &preferences, Property<qint64> property)
 
 // A pop-up picker over `entries` (title and value, in order). Only the user's choice writes the store.
 template <typename T>
-QComboBox *boundPicker(Preferences &preferences, Property<T> property,
+QComboBox *boundPicker(Preferences &preferences, Property<Preferences, T> property,
                        std::vector<std::pair<QString, T>> entries)
 {
     auto *picker = new QComboBox;
@@ -185,43 +186,54 @@ TransfersTab::TransfersTab(Preferences &preferences, QWidget *parent) : QWidget(
 BrowserTab::BrowserTab(Preferences &preferences, QWidget *parent) : QWidget(parent)
 {
     QFormLayout *form = formTab(*this);
-    const auto addSwitch = [&](const char *title, Property<bool> property) {
-        QCheckBox *box = boundSwitch(text(title), preferences, property);
+    const auto addSwitch = [&]<typename Owner>(const char *title, Owner &owner,
+                                               Property<Owner, bool> property) {
+        QCheckBox *box = boundSwitch(text(title), owner, property);
         switches_.append(box);
         form->addRow(box);
     };
     const auto addHelp = [&](const QString &help) { form->addRow(helpText(help)); };
     using P = Preferences;
-    addSwitch("Show hidden files in new tabs",
-              {&P::showsHiddenFiles, &P::setShowsHiddenFiles, &P::showsHiddenFilesChanged});
-    addSwitch("Refresh a folder on this computer when it changes",
-              {&P::watchesFolders, &P::setWatchesFolders, &P::watchesFoldersChanged});
-    addSwitch("Show the size of folders on this computer",
-              {&P::measuresLocalFolders, &P::setMeasuresLocalFolders, &P::measuresLocalFoldersChanged});
+    using B = BrowsingPreferences;
+    using L = ListingPreferences;
+    BrowsingPreferences &browsing = preferences.browsing();
+    ListingPreferences &listing = preferences.listing();
+    addSwitch("Show hidden files in new tabs", browsing,
+              Property<B, bool>{&B::showsHiddenFiles, &B::setShowsHiddenFiles, &B::showsHiddenFilesChanged});
+    addSwitch("Refresh a folder on this computer when it changes", browsing,
+              Property<B, bool>{&B::watchesFolders, &B::setWatchesFolders, &B::watchesFoldersChanged});
+    addSwitch("Show the size of folders on this computer", browsing,
+              Property<B, bool>{&B::measuresLocalFolders, &B::setMeasuresLocalFolders,
+                                &B::measuresLocalFoldersChanged});
     addHelp(text(
         "Each folder is added up in the background when it is listed. On a server that would be a request "
         "for every folder underneath, so there it stays a command: Calculate Folder Sizes, "
         "Alt+Shift+Enter."));
-    addSwitch("Use the function keys F3 to F8",
-              {&P::usesFunctionKeys, &P::setUsesFunctionKeys, &P::usesFunctionKeysChanged});
+    addSwitch("Use the function keys F3 to F8", browsing,
+              Property<B, bool>{&B::usesFunctionKeys, &B::setUsesFunctionKeys, &B::usesFunctionKeysChanged});
     addHelp(
         text("Some laptop keyboards send F1 to F12 only with Fn held down, or after Fn Lock is pressed; the "
              "keyboard decides that, not Corvane. Every one of these operations also has an ordinary menu "
              "shortcut."));
-    addSwitch("Typing in a listing searches anywhere in the name",
-              {&P::searchesAnywhereInName, &P::setSearchesAnywhereInName, &P::searchesAnywhereInNameChanged});
+    addSwitch("Typing in a listing searches anywhere in the name", browsing,
+              Property<B, bool>{&B::searchesAnywhereInName, &B::setSearchesAnywhereInName,
+                                &B::searchesAnywhereInNameChanged});
     addHelp(text(
         "Off, typing jumps to the first name that starts with what you type. On, it matches anywhere in "
         "the name. Either way it moves the cursor and hides nothing — the filter box above the listing is "
         "the one that hides."));
-    addSwitch("Show the extension in a column of its own",
-              {&P::showsExtensionColumn, &P::setShowsExtensionColumn, &P::showsExtensionColumnChanged});
-    addSwitch("Show the permissions in a column of their own",
-              {&P::showsAttributesColumn, &P::setShowsAttributesColumn, &P::showsAttributesColumnChanged});
-    addSwitch("Show progress on the launcher icon",
-              {&P::showsDockProgress, &P::setShowsDockProgress, &P::showsDockProgressChanged});
-    addSwitch("Notify me when a job finishes",
-              {&P::notifiesOnJobFinish, &P::setNotifiesOnJobFinish, &P::notifiesOnJobFinishChanged});
+    addSwitch("Show the extension in a column of its own", listing,
+              Property<L, bool>{&L::showsExtensionColumn, &L::setShowsExtensionColumn,
+                                &L::showsExtensionColumnChanged});
+    addSwitch("Show the permissions in a column of their own", listing,
+              Property<L, bool>{&L::showsAttributesColumn, &L::setShowsAttributesColumn,
+                                &L::showsAttributesColumnChanged});
+    addSwitch(
+        "Show progress on the launcher icon", preferences,
+        Property<P, bool>{&P::showsDockProgress, &P::setShowsDockProgress, &P::showsDockProgressChanged});
+    addSwitch("Notify me when a job finishes", preferences,
+              Property<P, bool>{&P::notifiesOnJobFinish, &P::setNotifiesOnJobFinish,
+                                &P::notifiesOnJobFinishChanged});
     addHelp(text("Notifications carry counts only — never a server, a folder or a file name."));
 }
 
@@ -251,10 +263,11 @@ AppearanceTab::AppearanceTab(Preferences &preferences, StylingModel &styling, QW
     }
     row->addStretch();
     layout->addLayout(row);
-    follow(
-        preferences,
-        Property<A>{&Preferences::appearance, &Preferences::setAppearance, &Preferences::appearanceChanged},
-        picker_, [this](A appearance) { picker_->button(static_cast<int>(appearance))->setChecked(true); });
+    follow(preferences,
+           Property<Preferences, A>{&Preferences::appearance, &Preferences::setAppearance,
+                                    &Preferences::appearanceChanged},
+           picker_,
+           [this](A appearance) { picker_->button(static_cast<int>(appearance))->setChecked(true); });
     connect(picker_, &QButtonGroup::idClicked, this,
             [&preferences](int id) { preferences.setAppearance(static_cast<A>(id)); });
 

@@ -2,6 +2,7 @@
 
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Shared/CountWords.h"
+#include "Corvane/Sync/SyncPlanning.h"
 #include "TransferCore/SideKey.h"
 #include "TransferCore/Sync/SyncSafety.h"
 
@@ -31,26 +32,17 @@ SyncModel::~SyncModel()
         scanStop_->request_stop();
 }
 
-std::array<std::string, 4> SyncModel::currentSides() const
-{
-    if (!leftPane_ || !rightPane_)
-        return {};
-    const Side left = Side::of(*leftPane_);
-    const Side right = Side::of(*rightPane_);
-    return {left.key(), left.place.path(), right.key(), right.place.path()};
-}
-
 // -- Settings --
 
 void SyncModel::discardScan(bool bothModes)
 {
     scanGeneration_.advance();
-    assign(plan_, {}, Field::plan);
+    assign(found_.plan, {}, Field::plan);
     if (bothModes) {
-        assign(bothWaysPlan_, {}, Field::bothWaysPlan);
-        assign(stale_, {}, Field::stale);
+        assign(found_.bothWaysPlan, {}, Field::bothWaysPlan);
+        assign(found_.stale, {}, Field::stale);
     }
-    assign(scanned_, false, Field::scanned);
+    assign(found_.scanned, false, Field::scanned);
 }
 
 void SyncModel::setMode(Mode mode)
@@ -95,9 +87,9 @@ void SyncModel::setResolution(const std::string &relativePath,
 
 // -- Plans and counts --
 
-void SyncModel::noteUnread(const DeletionBlocks &blocks)
+void SyncModel::noteUnread(const SyncDeletionBlocks &blocks)
 {
-    assign(deletionsBlocked_, blocks.blockDeletions(), Field::deletionsBlocked);
+    assign(found_.deletionsBlocked, blocks.blockDeletions(), Field::deletionsBlocked);
     QStringList sentences;
     if (blocks.unreadCount > 0)
         sentences << CountWords::counted(
@@ -116,64 +108,36 @@ void SyncModel::noteUnread(const DeletionBlocks &blocks)
         assign(message_, std::optional(sentences.join(QLatin1Char(' '))), Field::message);
 }
 
-std::vector<SyncPlan::Entry> SyncModel::plannedOneWay(const OneWayLists &lists, SyncPlan::Options options,
-                                                      bool deletionsBlocked)
-{
-    options.removesExtras = options.removesExtras && !deletionsBlocked;
-    std::vector<SyncPlan::Entry> plan =
-        SyncPlan::plan(lists.source, lists.destination, lists.destinationRoot, lists.sourceDirectories,
-                       lists.destinationDirectories, options);
-    SyncSafety::keepSkippedSources(plan, lists.sourceSkipped, lists.sourceRoot);
-    return plan;
-}
-
-std::vector<TwoWaySync::Entry> SyncModel::plannedBothWays(const BothWaysLists &lists,
-                                                          TwoWaySync::Options options, bool deletionsBlocked)
-{
-    options.propagatesDeletions = options.propagatesDeletions && !deletionsBlocked;
-    options.deletionsBlocked = options.deletionsBlocked || deletionsBlocked;
-    std::vector<TwoWaySync::Entry> plan =
-        TwoWaySync::plan(lists.left, lists.right, lists.leftRoot, lists.rightRoot, lists.baseline, options);
-    SyncSafety::keepSkippedFiles(plan, lists.leftSkipped, lists.rightSkipped);
-    return plan;
-}
-
 void SyncModel::planOneWay()
 {
-    if (!scanned_)
+    if (!found_.scanned)
         return;
-    const OneWayLists lists{
-        sourceFiles_,   destinationFiles_,     sourceDirectories_,        destinationDirectories_,
-        sourceSkipped_, source().place.path(), destination().place.path()};
-    assign(plan_, plannedOneWay(lists, options_, deletionsBlocked_), Field::plan);
+    const SyncPlanning::OneWayLists lists{found_.sourceFiles,        found_.destinationFiles,
+                                          found_.sourceDirectories,  found_.destinationDirectories,
+                                          found_.sourceSkipped,      source().place.path(),
+                                          destination().place.path()};
+    assign(found_.plan, SyncPlanning::oneWay(lists, options_, found_.deletionsBlocked), Field::plan);
 }
 
 void SyncModel::planBothWays()
 {
-    if (!scanned_ || mode_ != Mode::bothWays)
+    if (!found_.scanned || mode_ != Mode::bothWays)
         return;
-    const BothWaysLists lists{leftFiles_, rightFiles_,        leftSkipped_,       rightSkipped_,
-                              baseline_,  left_.place.path(), right_.place.path()};
-    adoptBothWaysPlan(plannedBothWays(lists, bothWaysOptions_, deletionsBlocked_));
+    const SyncPlanning::BothWaysLists lists{found_.leftFiles,    found_.rightFiles, found_.leftSkipped,
+                                            found_.rightSkipped, found_.baseline,   left_.place.path(),
+                                            right_.place.path()};
+    adoptBothWaysPlan(SyncPlanning::bothWays(lists, bothWaysOptions_, found_.deletionsBlocked));
 }
 
 void SyncModel::adoptBothWaysPlan(std::vector<TwoWaySync::Entry> plan)
 {
-    assign(bothWaysPlan_, std::move(plan), Field::bothWaysPlan);
+    assign(found_.bothWaysPlan, std::move(plan), Field::bothWaysPlan);
     TwoWaySync::Resolutions kept;
-    for (const TwoWaySync::Entry &entry : bothWaysPlan_) {
+    for (const TwoWaySync::Entry &entry : found_.bothWaysPlan) {
         if (const auto found = resolutions_.find(entry.relativePath); found != resolutions_.end())
             kept.insert(*found);
     }
     setResolutions(std::move(kept));
-}
-
-void SyncModel::forgetCounts(Field field)
-{
-    if (field == Field::plan)
-        oneWayCounts_.reset();
-    else if (field == Field::bothWaysPlan || field == Field::resolutions)
-        bothWaysCounts_.reset();
 }
 
 SyncModel::OneWayCounts SyncModel::oneWayCounts() const
@@ -181,7 +145,7 @@ SyncModel::OneWayCounts SyncModel::oneWayCounts() const
     if (oneWayCounts_)
         return *oneWayCounts_;
     OneWayCounts counts;
-    for (const SyncPlan::Entry &entry : plan_) {
+    for (const SyncPlan::Entry &entry : found_.plan) {
         switch (entry.action) {
         case SyncPlan::Action::create:
         case SyncPlan::Action::createDirectory:
@@ -207,7 +171,7 @@ SyncModel::BothWaysCounts SyncModel::bothWaysCounts() const
     if (bothWaysCounts_)
         return *bothWaysCounts_;
     BothWaysCounts counts;
-    TwoWaySync::visitWork(bothWaysPlan_, resolutions_, [&](TwoWaySync::WorkList list, const auto &) {
+    TwoWaySync::visitWork(found_.bothWaysPlan, resolutions_, [&](TwoWaySync::WorkList list, const auto &) {
         switch (list) {
         case TwoWaySync::WorkList::copiesToRight:
             ++counts.toRight;
@@ -221,7 +185,7 @@ SyncModel::BothWaysCounts SyncModel::bothWaysCounts() const
             break;
         }
     });
-    for (const TwoWaySync::Entry &entry : bothWaysPlan_) {
+    for (const TwoWaySync::Entry &entry : found_.bothWaysPlan) {
         if (entry.action.kind != TwoWaySync::Action::Kind::conflict)
             continue;
         ++counts.conflicts;
@@ -231,12 +195,6 @@ SyncModel::BothWaysCounts SyncModel::bothWaysCounts() const
     }
     bothWaysCounts_ = counts;
     return counts;
-}
-
-bool SyncModel::hasChanges() const
-{
-    const OneWayCounts counts = oneWayCounts();
-    return counts.created + counts.changed + counts.removed > 0;
 }
 
 } // namespace corvane

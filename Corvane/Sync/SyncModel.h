@@ -24,9 +24,10 @@
 // and the baseline store run on the background helper and come back as values. The operations return a
 // QFuture that finishes once their outcome is applied (the application never waits on it; tests do).
 //
-// Observation: every field but scanGeneration emits changed(field) when its value changes; an equal value is
+// Observation: every field emits changed(field) when its value changes; an equal value is
 // stored silently, but the reactions (re-planning, discarding a scan) still run.
 
+#include "Corvane/Sync/SyncFindings.h"
 #include "Corvane/Sync/SyncHandOver.h"
 #include "Corvane/Threads/Background.h"
 #include "TransferCore/FileService.h"
@@ -55,6 +56,8 @@
 namespace corvane {
 
 class PaneModel;
+struct SyncDeletionBlocks;
+struct SyncScanResult;
 
 class SyncModel : public QObject {
     Q_OBJECT
@@ -110,6 +113,8 @@ public:
 
     struct OneWayCounts {
         std::int64_t created = 0, changed = 0, removed = 0, matching = 0;
+        // Whether the plan changes anything.
+        bool hasChanges() const { return created + changed + removed > 0; }
         friend bool operator==(const OneWayCounts &, const OneWayCounts &) = default;
     };
     struct BothWaysCounts {
@@ -154,9 +159,6 @@ public:
     const Side &left() const { return left_; }
     const Side &right() const { return right_; }
     const SyncPair &pair() const { return pair_; }
-    // [left key, left folder, right key, right folder] when the model was made.
-    const std::array<std::string, 4> &scannedSides() const { return scannedSides_; }
-    std::int64_t scanGeneration() const { return scanGeneration_.value(); }
 
     // -- Settings; setting any of them runs its reaction, also to an equal value --
     Mode mode() const { return mode_; }
@@ -171,20 +173,11 @@ public:
     void setResolutions(TwoWaySync::Resolutions resolutions);
     void setResolution(const std::string &relativePath, std::optional<TwoWaySync::Resolution> resolution);
 
-    // -- What the last scan found --
-    const std::vector<SyncPlan::Entry> &plan() const { return plan_; }
-    const std::vector<TwoWaySync::Entry> &bothWaysPlan() const { return bothWaysPlan_; }
-    const TwoWaySync::Baseline &baseline() const { return baseline_; }
-    const std::vector<PlannedFile> &leftFiles() const { return leftFiles_; }
-    const std::vector<PlannedFile> &rightFiles() const { return rightFiles_; }
-    const std::vector<PlannedFile> &sourceFiles() const { return sourceFiles_; }
-    const std::vector<PlannedFile> &destinationFiles() const { return destinationFiles_; }
-    const std::vector<std::string> &sourceDirectories() const { return sourceDirectories_; }
-    const std::vector<std::string> &destinationDirectories() const { return destinationDirectories_; }
-    const std::vector<TwoWaySync::Entry> &stale() const { return stale_; }
-    const std::vector<QString> &cannotReplace() const { return cannotReplace_; }
-    bool deletionsBlocked() const { return deletionsBlocked_; }
-    bool scanned() const { return scanned_; }
+    // -- What the last scan found, and the state of the sheet's work --
+    // Each part of it emits changed under its own field (plan, bothWaysPlan, baseline, leftFiles, rightFiles,
+    // sourceFiles, destinationFiles, sourceDirectories, destinationDirectories, stale, cannotReplace,
+    // deletionsBlocked, scanned).
+    const SyncFindings &found() const { return found_; }
     bool isWorking() const { return isWorking_; }
     bool isStarting() const { return isStarting_; }
     const std::optional<QString> &message() const { return message_; }
@@ -203,7 +196,6 @@ public:
     void planBothWays();
     OneWayCounts oneWayCounts() const;
     BothWaysCounts bothWaysCounts() const;
-    bool hasChanges() const;
 
     // -- Before and after a run --
     // The one-way entries whose source (or, for replace and removal, destination) changed since the scan.
@@ -223,64 +215,27 @@ signals:
     void changed(corvane::SyncModel::Field field);
 
 private:
-    struct Listing;
-    struct ScanResult;
-    struct ScanPart;
-    struct ScanTerms;
-
-    // The scan's work on the helper: the sides' capabilities, both walks (their progress posted), the
-    // baseline, then the plan.
-    static ScanResult runScan(const ScanTerms &terms, std::stop_token helperStop,
-                              const std::function<void(ScanPart)> &post);
-    // The plan of what a scan found, and what blocks its deletions.
-    static void planFound(ScanResult &result, const ScanTerms &terms);
-
-    // Stores `value` in `field` and emits changed when it differs.
+    // Stores `value` in `field` and emits changed when it differs; drops the counts that `field` changed, so
+    // that they are counted again when next asked.
     template <typename T> void assign(T &member, T value, Field field)
     {
         if (member == value)
             return;
         member = std::move(value);
-        forgetCounts(field);
+        if (field == Field::plan)
+            oneWayCounts_.reset();
+        else if (field == Field::bothWaysPlan || field == Field::resolutions)
+            bothWaysCounts_.reset();
         emit changed(field);
     }
-    // Drops the counts that `field` changed, so that they are counted again when next asked.
-    void forgetCounts(Field field);
-    // What keeps a scan from planning deletions: folders it did not read, sides holding none of the files
-    // of the baseline.
-    struct DeletionBlocks {
-        std::size_t unreadCount = 0;
-        std::string firstUnread;
-        std::vector<QString> emptiedSides;
-        bool blockDeletions() const { return unreadCount > 0 || !emptiedSides.empty(); }
-    };
-    // What the plans are made from; the spans and references outlive the call.
-    struct OneWayLists {
-        std::span<const PlannedFile> source, destination;
-        std::span<const std::string> sourceDirectories, destinationDirectories;
-        std::span<const SkippedEntry> sourceSkipped;
-        const std::string &sourceRoot, &destinationRoot;
-    };
-    struct BothWaysLists {
-        std::span<const PlannedFile> left, right;
-        std::span<const SkippedEntry> leftSkipped, rightSkipped;
-        const TwoWaySync::Baseline &baseline;
-        const std::string &leftRoot, &rightRoot;
-    };
 
     void discardScan(bool bothModes);
-    void takeOverOneWay(ScanResult result);
-    void takeOverBothWays(ScanResult result);
+    void takeOverOneWay(SyncScanResult result);
+    void takeOverBothWays(SyncScanResult result);
     // Notes the unread folders and emptied sides, sets deletionsBlocked and message.
-    void noteUnread(const DeletionBlocks &blocks);
+    void noteUnread(const SyncDeletionBlocks &blocks);
     // Stores a two-way plan and keeps the resolutions of the conflicts it still holds.
     void adoptBothWaysPlan(std::vector<TwoWaySync::Entry> plan);
-    // The plans, with nothing deleted while deletions are blocked. Pure: a scan makes its plan on the helper.
-    static std::vector<SyncPlan::Entry> plannedOneWay(const OneWayLists &lists, SyncPlan::Options options,
-                                                      bool deletionsBlocked);
-    static std::vector<TwoWaySync::Entry> plannedBothWays(const BothWaysLists &lists,
-                                                          TwoWaySync::Options options, bool deletionsBlocked);
-    std::array<std::string, 4> currentSides() const;
 
     Uuid id_ = Uuid::random();
     QPointer<PaneModel> leftPane_;
@@ -289,33 +244,18 @@ private:
     Side right_;
     std::shared_ptr<SyncBaselineStore> baselines_;
     SyncPair pair_;
-    std::array<std::string, 4> scannedSides_;
+    std::array<std::string, 4> scannedSides_; // [left key, left folder, right key, right folder] at the start
     Generation scanGeneration_;
 
     Mode mode_ = Mode::oneWay;
     Direction direction_ = Direction::leftToRight;
     TwoWaySync::Options bothWaysOptions_;
-    std::vector<TwoWaySync::Entry> bothWaysPlan_;
     TwoWaySync::Resolutions resolutions_;
-    TwoWaySync::Baseline baseline_;
-    std::vector<PlannedFile> leftFiles_;
-    std::vector<PlannedFile> rightFiles_;
-    std::vector<SkippedEntry> leftSkipped_; // of the last two-way scan: never read as deletions
-    std::vector<SkippedEntry> rightSkipped_;
-    std::vector<TwoWaySync::Entry> stale_;
-    std::vector<QString> cannotReplace_;
-    bool deletionsBlocked_ = false;
     SyncPlan::Options options_;
-    std::vector<SyncPlan::Entry> plan_;
-    bool scanned_ = false;
+    SyncFindings found_;
     bool isWorking_ = false;
     bool isStarting_ = false;
     std::optional<QString> message_;
-    std::vector<PlannedFile> sourceFiles_;
-    std::vector<PlannedFile> destinationFiles_;
-    std::vector<std::string> sourceDirectories_;
-    std::vector<SkippedEntry> sourceSkipped_; // of the last one-way scan: never read as deletions
-    std::vector<std::string> destinationDirectories_;
     Progress progress_;
     std::optional<std::stop_source> scanStop_; // while a scan walks
     // Counted when first asked after the plan (or the resolutions) changed: a sheet asks on every change.

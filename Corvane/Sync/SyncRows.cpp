@@ -145,8 +145,8 @@ int SyncRowsModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(shown_ == SyncModel::Mode::oneWay ? model_.plan().size()
-                                                              : model_.bothWaysPlan().size());
+    return static_cast<int>(shown_ == SyncModel::Mode::oneWay ? model_.found().plan.size()
+                                                              : model_.found().bothWaysPlan.size());
 }
 
 Qt::ItemFlags SyncRowsModel::flags(const QModelIndex &index) const
@@ -164,9 +164,9 @@ QVariant SyncRowsModel::data(const QModelIndex &index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     const bool oneWay = shown_ == SyncModel::Mode::oneWay;
     const std::string &path =
-        oneWay ? model_.plan()[row].relativePath : model_.bothWaysPlan()[row].relativePath;
+        oneWay ? model_.found().plan[row].relativePath : model_.found().bothWaysPlan[row].relativePath;
     const bool conflict =
-        !oneWay && model_.bothWaysPlan()[row].action.kind == TwoWaySync::Action::Kind::conflict;
+        !oneWay && model_.found().bothWaysPlan[row].action.kind == TwoWaySync::Action::Kind::conflict;
     if (role == conflictRole)
         return conflict;
     if (role == Qt::DisplayRole)
@@ -178,8 +178,8 @@ QVariant SyncRowsModel::data(const QModelIndex &index, int role) const
         return static_cast<int>(found == model_.resolutions().end() ? TwoWaySync::Resolution::skip
                                                                     : found->second);
     }
-    const SyncRowLook look =
-        oneWay ? SyncRowLooks::of(model_.plan()[row]) : SyncRowLooks::of(model_.bothWaysPlan()[row]);
+    const SyncRowLook look = oneWay ? SyncRowLooks::of(model_.found().plan[row])
+                                    : SyncRowLooks::of(model_.found().bothWaysPlan[row]);
     switch (role) {
     case Qt::AccessibleTextRole:
         return tr("%1, %2").arg(QString::fromStdString(path), look.description);
@@ -204,7 +204,7 @@ bool SyncRowsModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     const auto resolution = static_cast<TwoWaySync::Resolution>(value.toInt());
     // "Leave both" is stored too: a decision made, which still counts as undecided.
-    model_.setResolution(model_.bothWaysPlan()[static_cast<std::size_t>(index.row())].relativePath,
+    model_.setResolution(model_.found().bothWaysPlan[static_cast<std::size_t>(index.row())].relativePath,
                          resolution);
     emit dataChanged(index, index, {resolutionRole});
     return true;

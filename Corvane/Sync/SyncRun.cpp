@@ -61,12 +61,22 @@ template <typename T> QFuture<T> finished(T value)
     return promise->future();
 }
 
+// [left key, left folder, right key, right folder] of what the panes show now; empty once either has gone.
+std::array<std::string, 4> sidesShown(const QPointer<PaneModel> &left, const QPointer<PaneModel> &right)
+{
+    if (!left || !right)
+        return {};
+    const SyncModel::Side leftSide = SyncModel::Side::of(*left);
+    const SyncModel::Side rightSide = SyncModel::Side::of(*right);
+    return {leftSide.key(), leftSide.place.path(), rightSide.key(), rightSide.place.path()};
+}
+
 } // namespace
 
 QFuture<std::vector<SyncPlan::Entry>> SyncModel::recheckOneWay()
 {
     auto promise = startedPromise<std::vector<SyncPlan::Entry>>();
-    auto work = [plan = plan_, source = source().service,
+    auto work = [plan = found_.plan, source = source().service,
                  destination = destination().service](std::stop_token stop) {
         std::map<std::string, SourceSnapshot> sources;
         std::map<std::string, SourceSnapshot> destinations;
@@ -82,19 +92,20 @@ QFuture<std::vector<SyncPlan::Entry>> SyncModel::recheckOneWay()
         }
         return SyncSafety::staleOneWay(plan, sources, destinations);
     };
-    runInBackground(this, std::move(work),
-                    [this, promise, plan = plan_](const Outcome<std::vector<SyncPlan::Entry>> &outcome) {
-                        // A re-check that could not be made leaves every entry out.
-                        promise->addResult(outcome.succeeded() ? outcome.value() : plan);
-                        promise->finish();
-                    });
+    runInBackground(
+        this, std::move(work),
+        [this, promise, plan = found_.plan](const Outcome<std::vector<SyncPlan::Entry>> &outcome) {
+            // A re-check that could not be made leaves every entry out.
+            promise->addResult(outcome.succeeded() ? outcome.value() : plan);
+            promise->finish();
+        });
     return promise->future();
 }
 
 QFuture<std::vector<TwoWaySync::Entry>> SyncModel::recheckBothWays()
 {
     auto promise = startedPromise<std::vector<TwoWaySync::Entry>>();
-    auto work = [plan = bothWaysPlan_, left = left_.service, right = right_.service,
+    auto work = [plan = found_.bothWaysPlan, left = left_.service, right = right_.service,
                  tolerance = bothWaysOptions_.timeTolerance](std::stop_token stop) {
         const auto lefts = snapshotsNow(*left, plan, TwoWaySync::Side::left, stop);
         const auto rights = snapshotsNow(*right, plan, TwoWaySync::Side::right, stop);
@@ -102,9 +113,9 @@ QFuture<std::vector<TwoWaySync::Entry>> SyncModel::recheckBothWays()
     };
     runInBackground(
         this, std::move(work),
-        [this, promise, plan = bothWaysPlan_](const Outcome<std::vector<TwoWaySync::Entry>> &outcome) {
-            assign(stale_, outcome.succeeded() ? outcome.value() : plan, Field::stale);
-            promise->addResult(stale_);
+        [this, promise, plan = found_.bothWaysPlan](const Outcome<std::vector<TwoWaySync::Entry>> &outcome) {
+            assign(found_.stale, outcome.succeeded() ? outcome.value() : plan, Field::stale);
+            promise->addResult(found_.stale);
             promise->finish();
         });
     return promise->future();
@@ -112,7 +123,7 @@ QFuture<std::vector<TwoWaySync::Entry>> SyncModel::recheckBothWays()
 
 QFuture<SyncModel::RunResult> SyncModel::run(std::function<void(Run)> handOver)
 {
-    if (isWorking_ || isStarting_ || !scanned_)
+    if (isWorking_ || isStarting_ || !found_.scanned)
         return finished(RunResult{true, false, 0});
     assign(isStarting_, true, Field::isStarting);
     auto promise = startedPromise<RunResult>();
@@ -131,7 +142,7 @@ QFuture<SyncModel::RunResult> SyncModel::run(std::function<void(Run)> handOver)
     if (mode_ == Mode::oneWay) {
         whenResult(recheckOneWay(), this,
                    [this, finish, handOver = std::move(handOver),
-                    plan = plan_](const Outcome<std::vector<SyncPlan::Entry>> &stale) {
+                    plan = found_.plan](const Outcome<std::vector<SyncPlan::Entry>> &stale) {
                        std::set<std::string> stalePaths;
                        for (const SyncPlan::Entry &entry : stale.succeeded() ? stale.value() : plan)
                            stalePaths.insert(entry.relativePath);
@@ -146,11 +157,11 @@ QFuture<SyncModel::RunResult> SyncModel::run(std::function<void(Run)> handOver)
                        run.staleCount = static_cast<std::int64_t>(stalePaths.size());
                        (direction_ == Direction::rightToLeft ? run.toLeft : run.toRight) =
                            SyncHandOver::oneWay(run.entries);
-                       finish(std::move(run), handOver, plan == plan_);
+                       finish(std::move(run), handOver, plan == found_.plan);
                    });
     } else {
         whenResult(recheckBothWays(), this,
-                   [this, finish, handOver = std::move(handOver), plan = bothWaysPlan_,
+                   [this, finish, handOver = std::move(handOver), plan = found_.bothWaysPlan,
                     resolutions = resolutions_](const Outcome<std::vector<TwoWaySync::Entry>> &stale) {
                        std::set<std::string> stalePaths;
                        for (const TwoWaySync::Entry &entry : stale.succeeded() ? stale.value() : plan)
@@ -165,7 +176,8 @@ QFuture<SyncModel::RunResult> SyncModel::run(std::function<void(Run)> handOver)
                        run.staleCount = static_cast<std::int64_t>(stalePaths.size());
                        run.toRight = SyncHandOver::toRight(run.work);
                        run.toLeft = SyncHandOver::toLeft(run.work);
-                       finish(std::move(run), handOver, plan == bothWaysPlan_ && resolutions == resolutions_);
+                       finish(std::move(run), handOver,
+                              plan == found_.bothWaysPlan && resolutions == resolutions_);
                    });
     }
     return promise->future();
@@ -174,12 +186,12 @@ QFuture<SyncModel::RunResult> SyncModel::run(std::function<void(Run)> handOver)
 QFuture<void> SyncModel::recordBaselines(TwoWaySync::Work queued)
 {
     auto promise = startedPromise();
-    if (!baselines_ || currentSides() != scannedSides_) {
+    if (!baselines_ || sidesShown(leftPane_, rightPane_) != scannedSides_) {
         promise->finish();
         return promise->future();
     }
-    auto work = [store = baselines_, pair = pair_, left = left_, right = right_, old = baseline_,
-                 plan = bothWaysPlan_, queued = std::move(queued)](std::stop_token stop) {
+    auto work = [store = baselines_, pair = pair_, left = left_, right = right_, old = found_.baseline,
+                 plan = found_.bothWaysPlan, queued = std::move(queued)](std::stop_token stop) {
         const TransferPlan lefts = TransferPlanner{left.service, maxDepth}.plan(left.place.path(), stop);
         const TransferPlan rights = TransferPlanner{right.service, maxDepth}.plan(right.place.path(), stop);
         TwoWaySync::Baseline next = TwoWaySync::newBaseline(
@@ -195,7 +207,7 @@ QFuture<void> SyncModel::recordBaselines(TwoWaySync::Work queued)
     };
     runInBackground(this, std::move(work), [this, promise](Outcome<TwoWaySync::Baseline> outcome) {
         if (outcome.succeeded())
-            assign(baseline_, std::move(outcome.value()), Field::baseline);
+            assign(found_.baseline, std::move(outcome.value()), Field::baseline);
         promise->finish();
     });
     return promise->future();

@@ -2,6 +2,7 @@
 // over of what they found while the scan is still the current one.
 
 #include "Corvane/Sync/SyncModel.h"
+#include "Corvane/Sync/SyncPlanning.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Execution/TransferPlanner.h"
 #include "TransferCore/IgnoredFailure.h"
@@ -23,21 +24,26 @@ constexpr auto progressInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
-struct SyncModel::ScanResult {
+struct SyncScanResult {
     TransferPlan first; // left (two-way) or source (one-way)
     TransferPlan second;
     TwoWaySync::Baseline baseline;
     // Worked out on the helper as well, so that taking over a scan of many files costs the GUI thread no
     // pass over them: what blocks deletions, and the plan of the options the scan began with.
-    DeletionBlocks blocks;
+    SyncDeletionBlocks blocks;
     SyncPlan::Options options;
     std::vector<SyncPlan::Entry> plan; // one-way
     TwoWaySync::Options bothWaysOptions;
     std::vector<TwoWaySync::Entry> bothWaysPlan;
 };
 
+namespace {
+
+using Side = SyncModel::Side;
+using Progress = SyncModel::Progress;
+
 // What a scan works from, taken on the GUI thread when it starts.
-struct SyncModel::ScanTerms {
+struct SyncScanTerms {
     bool bothWays = false;
     Side first; // left (two-way) or source (one-way)
     Side second;
@@ -49,45 +55,49 @@ struct SyncModel::ScanTerms {
     std::stop_source stop; // stopScan's
 };
 
-struct SyncModel::ScanPart {
+struct SyncScanPart {
     std::optional<std::vector<bool>> replaceable; // per side checked, once at the start
     Progress progress;
 };
 
-SyncModel::ScanResult SyncModel::runScan(const ScanTerms &terms, std::stop_token helperStop,
-                                         const std::function<void(ScanPart)> &post)
+void planFound(SyncScanResult &result, const SyncScanTerms &terms);
+
+// The scan's work on the helper: the sides' capabilities, both walks (their progress posted), the baseline,
+// then the plan.
+SyncScanResult runScan(const SyncScanTerms &terms, std::stop_token helperStop,
+                       const std::function<void(SyncScanPart)> &post)
 {
     // The helper's own stop (the model has gone) ends the walk as stopScan does.
     std::stop_callback forward(helperStop, [stop = terms.stop]() mutable { stop.request_stop(); });
     std::vector<bool> replaceable;
     for (const Side &side : terms.checked)
         replaceable.push_back(replacesSafely(*side.service));
-    post(ScanPart{std::move(replaceable), {}});
+    post(SyncScanPart{std::move(replaceable), {}});
 
     Progress progress;
     auto lastPost = std::chrono::steady_clock::now();
     const auto walk = [&](const Side &side) {
         const std::int64_t filesBefore = progress.files;
-        const TransferPlanner planner{side.service, maxDepth, [&](const TransferPlan &sofar) {
+        const TransferPlanner planner{side.service, SyncModel::maxDepth, [&](const TransferPlan &sofar) {
                                           ++progress.folders;
                                           progress.files =
                                               filesBefore + static_cast<std::int64_t>(sofar.files.size());
                                           const auto now = std::chrono::steady_clock::now();
                                           if (now - lastPost >= progressInterval) {
                                               lastPost = now;
-                                              post(ScanPart{std::nullopt, progress});
+                                              post(SyncScanPart{std::nullopt, progress});
                                           }
                                       }};
         TransferPlan plan = planner.plan(side.place.path(), terms.stop.get_token());
         progress.files = filesBefore + static_cast<std::int64_t>(plan.files.size());
         return plan;
     };
-    ScanResult result;
+    SyncScanResult result;
     result.options = terms.options;
     result.bothWaysOptions = terms.bothWaysOptions;
     result.first = walk(terms.first);
     result.second = walk(terms.second);
-    post(ScanPart{std::nullopt, progress});
+    post(SyncScanPart{std::nullopt, progress});
     if (terms.store) {
         try {
             result.baseline = terms.store->loadBaseline(terms.pair);
@@ -101,7 +111,8 @@ SyncModel::ScanResult SyncModel::runScan(const ScanTerms &terms, std::stop_token
     return result;
 }
 
-void SyncModel::planFound(ScanResult &result, const ScanTerms &terms)
+// The plan of what a scan found, and what blocks its deletions.
+void planFound(SyncScanResult &result, const SyncScanTerms &terms)
 {
     std::vector<const SkippedEntry *> unread = SyncSafety::unreadFolders(result.first.skipped);
     std::ranges::copy(SyncSafety::unreadFolders(result.second.skipped), std::back_inserter(unread));
@@ -109,21 +120,25 @@ void SyncModel::planFound(ScanResult &result, const ScanTerms &terms)
     if (!unread.empty())
         result.blocks.firstUnread = unread.front()->path;
     if (!terms.bothWays) {
-        const OneWayLists lists{result.first.files,        result.second.files,  result.first.directories,
-                                result.second.directories, result.first.skipped, terms.first.place.path(),
-                                terms.second.place.path()};
-        result.plan = plannedOneWay(lists, result.options, result.blocks.blockDeletions());
+        const SyncPlanning::OneWayLists lists{result.first.files,       result.second.files,
+                                              result.first.directories, result.second.directories,
+                                              result.first.skipped,     terms.first.place.path(),
+                                              terms.second.place.path()};
+        result.plan = SyncPlanning::oneWay(lists, result.options, result.blocks.blockDeletions());
         return;
     }
     if (SyncSafety::holdsNoneOfBaseline(result.first.files, result.baseline))
         result.blocks.emptiedSides.push_back(terms.first.displayName());
     if (SyncSafety::holdsNoneOfBaseline(result.second.files, result.baseline))
         result.blocks.emptiedSides.push_back(terms.second.displayName());
-    const BothWaysLists lists{result.first.files,       result.second.files, result.first.skipped,
-                              result.second.skipped,    result.baseline,     terms.first.place.path(),
-                              terms.second.place.path()};
-    result.bothWaysPlan = plannedBothWays(lists, result.bothWaysOptions, result.blocks.blockDeletions());
+    const SyncPlanning::BothWaysLists lists{
+        result.first.files, result.second.files,      result.first.skipped,     result.second.skipped,
+        result.baseline,    terms.first.place.path(), terms.second.place.path()};
+    result.bothWaysPlan =
+        SyncPlanning::bothWays(lists, result.bothWaysOptions, result.blocks.blockDeletions());
 }
+
+} // namespace
 
 QFuture<void> SyncModel::scan()
 {
@@ -135,12 +150,12 @@ QFuture<void> SyncModel::scan()
     assign(isWorking_, true, Field::isWorking);
     assign(message_, std::optional<QString>(), Field::message);
     assign(progress_, Progress{}, Field::progress);
-    assign(cannotReplace_, {}, Field::cannotReplace);
+    assign(found_.cannotReplace, {}, Field::cannotReplace);
 
     const std::int64_t ticket = scanGeneration_.value();
     const Mode mode = mode_;
     scanStop_.emplace();
-    ScanTerms terms;
+    SyncScanTerms terms;
     terms.bothWays = mode == Mode::bothWays;
     terms.first = terms.bothWays ? left_ : source();
     terms.second = terms.bothWays ? right_ : destination();
@@ -154,22 +169,22 @@ QFuture<void> SyncModel::scan()
     terms.bothWaysOptions = bothWaysOptions_;
     terms.stop = *scanStop_;
 
-    auto work = [terms](std::stop_token helperStop, const std::function<void(ScanPart)> &post) {
+    auto work = [terms](std::stop_token helperStop, const std::function<void(SyncScanPart)> &post) {
         return runScan(terms, helperStop, post);
     };
-    auto deliverPart = [this, checked = terms.checked](ScanPart part) {
+    auto deliverPart = [this, checked = terms.checked](SyncScanPart part) {
         if (part.replaceable) {
             std::vector<QString> cannot;
             for (std::size_t index = 0; index < checked.size(); ++index) {
                 if (!(*part.replaceable)[index])
                     cannot.push_back(checked[index].displayName());
             }
-            assign(cannotReplace_, std::move(cannot), Field::cannotReplace);
+            assign(found_.cannotReplace, std::move(cannot), Field::cannotReplace);
         }
         if (isWorking_)
             assign(progress_, part.progress, Field::progress);
     };
-    auto deliver = [this, ticket, mode, promise](Outcome<ScanResult> outcome) {
+    auto deliver = [this, ticket, mode, promise](Outcome<SyncScanResult> outcome) {
         scanStop_.reset();
         if (outcome.succeeded() && scanGeneration_.isCurrent(ticket)) {
             if (mode == Mode::bothWays)
@@ -180,7 +195,7 @@ QFuture<void> SyncModel::scan()
         assign(isWorking_, false, Field::isWorking);
         promise->finish();
     };
-    runInBackgroundWithParts<ScanPart>(this, std::move(work), std::move(deliverPart), std::move(deliver));
+    runInBackgroundWithParts<SyncScanPart>(this, std::move(work), std::move(deliverPart), std::move(deliver));
     return promise->future();
 }
 
@@ -193,32 +208,33 @@ void SyncModel::stopScan()
 // The sheet keeps the options from changing while a scan runs; should they change anyway, the plan made on
 // the helper is dropped and the lists are planned again under the current options.
 
-void SyncModel::takeOverOneWay(ScanResult result)
+void SyncModel::takeOverOneWay(SyncScanResult result)
 {
     noteUnread(result.blocks);
-    assign(sourceFiles_, std::move(result.first.files), Field::sourceFiles);
-    assign(sourceDirectories_, std::move(result.first.directories), Field::sourceDirectories);
-    sourceSkipped_ = std::move(result.first.skipped);
-    assign(destinationFiles_, std::move(result.second.files), Field::destinationFiles);
-    assign(destinationDirectories_, std::move(result.second.directories), Field::destinationDirectories);
-    assign(scanned_, true, Field::scanned);
+    assign(found_.sourceFiles, std::move(result.first.files), Field::sourceFiles);
+    assign(found_.sourceDirectories, std::move(result.first.directories), Field::sourceDirectories);
+    found_.sourceSkipped = std::move(result.first.skipped);
+    assign(found_.destinationFiles, std::move(result.second.files), Field::destinationFiles);
+    assign(found_.destinationDirectories, std::move(result.second.directories),
+           Field::destinationDirectories);
+    assign(found_.scanned, true, Field::scanned);
     if (result.options == options_)
-        assign(plan_, std::move(result.plan), Field::plan);
+        assign(found_.plan, std::move(result.plan), Field::plan);
     else
         planOneWay();
 }
 
-void SyncModel::takeOverBothWays(ScanResult result)
+void SyncModel::takeOverBothWays(SyncScanResult result)
 {
     noteUnread(result.blocks);
-    leftSkipped_ = std::move(result.first.skipped);
-    rightSkipped_ = std::move(result.second.skipped);
-    assign(leftFiles_, std::move(result.first.files), Field::leftFiles);
-    assign(rightFiles_, std::move(result.second.files), Field::rightFiles);
-    assign(baseline_, std::move(result.baseline), Field::baseline);
+    found_.leftSkipped = std::move(result.first.skipped);
+    found_.rightSkipped = std::move(result.second.skipped);
+    assign(found_.leftFiles, std::move(result.first.files), Field::leftFiles);
+    assign(found_.rightFiles, std::move(result.second.files), Field::rightFiles);
+    assign(found_.baseline, std::move(result.baseline), Field::baseline);
     setResolutions({});
-    assign(stale_, {}, Field::stale);
-    assign(scanned_, true, Field::scanned);
+    assign(found_.stale, {}, Field::stale);
+    assign(found_.scanned, true, Field::scanned);
     if (result.bothWaysOptions == bothWaysOptions_)
         adoptBothWaysPlan(std::move(result.bothWaysPlan));
     else

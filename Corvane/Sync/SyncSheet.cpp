@@ -2,7 +2,9 @@
 
 #include "Corvane/Shared/CountWords.h"
 #include "Corvane/Sheets/ToolSheetParts.h"
+#include "Corvane/Sync/SyncPlanArea.h"
 #include "Corvane/Sync/SyncRows.h"
+#include "Corvane/Sync/SyncTexts.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
@@ -33,14 +35,6 @@ using Field = SyncModel::Field;
 
 // The sheet's margin on every edge.
 constexpr int margin = 20;
-
-// The pages of the plan area.
-enum Page { readingPage, listPage, textPage };
-
-QString number(std::int64_t value)
-{
-    return QString::number(static_cast<qlonglong>(value));
-}
 
 // A line of the two folders: its word in the secondary colour, then the path losing its head when too long.
 QWidget *folderLine(const QString &word, ElidedLabel *&path)
@@ -192,7 +186,8 @@ SyncSheet::SyncSheet(std::shared_ptr<SyncModel> model, OnRun onRun, OnRunBothWay
     addRow(replaceWarning_);
 
     addRow(PromptParts::divider());
-    addPlanArea();
+    planArea_ = new SyncPlanArea(*model_);
+    addRow(planArea_);
     column()->setStretchFactor(planArea_, 1);
     addRow(PromptParts::divider());
 
@@ -245,40 +240,6 @@ void SyncSheet::addModeRow()
     });
 }
 
-// The plan, or while a scan reads, a spinner; a text where there is no plan to list.
-void SyncSheet::addPlanArea()
-{
-    planArea_ = new QStackedWidget;
-    auto *reading = new QWidget;
-    auto *readingColumn = new QVBoxLayout(reading);
-    readingColumn->addStretch(1);
-    readingColumn->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
-    QLabel *readingText = PromptParts::label(tr("Reading both folders…"), PromptParts::TextStyle::callout,
-                                             PromptParts::Tone::secondary, PromptParts::Wrap::no);
-    readingColumn->addWidget(readingText, 0, Qt::AlignHCenter);
-    readingColumn->addStretch(1);
-    planArea_->addWidget(reading);
-
-    rows_ = new SyncRowsModel(*model_, this);
-    list_ = new QListView;
-    list_->setModel(rows_);
-    delegate_ = new SyncRowDelegate(list_);
-    list_->setItemDelegate(delegate_);
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setAccessibleName(tr("Plan"));
-    planArea_->addWidget(list_);
-
-    planText_ = PromptParts::label({}, PromptParts::TextStyle::callout, PromptParts::Tone::secondary);
-    planText_->setAlignment(Qt::AlignCenter);
-    planText_->setContentsMargins(40, 0, 40, 0);
-    planArea_->addWidget(planText_);
-    addRow(planArea_);
-}
-
 AssistantRequestField *SyncSheet::makeRequestField(bool bothWays, LazyAssistant &assistant)
 {
     return new AssistantRequestField(
@@ -287,8 +248,7 @@ AssistantRequestField *SyncSheet::makeRequestField(bool bothWays, LazyAssistant 
            "plan "
            "below lists every file before anything runs."),
         [this, bothWays](const TextAssistant &assistant, const std::string &request, std::stop_token stop) {
-            return bothWays ? fillBothWaysMasks(assistant, request, std::move(stop))
-                            : fillMasks(assistant, request, std::move(stop));
+            return fillMasks(bothWays, assistant, request, std::move(stop));
         },
         assistant);
 }
@@ -375,34 +335,6 @@ QWidget *SyncSheet::makeBothWaysOptions(LazyAssistant &assistant)
     return options;
 }
 
-QString SyncSheet::paneName(const std::string &location)
-{
-    const std::string last(PathText::lastComponent(location));
-    return QString::fromStdString(last.empty() ? location : last);
-}
-
-QString SyncSheet::oneWayCountsText(const SyncModel::OneWayCounts &counts)
-{
-    return tr("%1 new, %2 changed, %3 to remove, %4 matching")
-        .arg(number(counts.created), number(counts.changed), number(counts.removed), number(counts.matching));
-}
-
-QString SyncSheet::bothWaysCountsText(const SyncModel::BothWaysCounts &counts)
-{
-    return tr("%1 to the right, %2 to the left, %3 to remove, %4 of %5 conflicts undecided")
-        .arg(number(counts.toRight), number(counts.toLeft), number(counts.removed), number(counts.undecided),
-             number(counts.conflicts));
-}
-
-QString SyncSheet::leftOutText(std::int64_t count)
-{
-    return CountWords::counted("SyncSheet", count,
-                               "%1 file changed since this list was made and was left out. Scan again to "
-                               "include it.",
-                               "%1 files changed since this list was made and were left out. Scan again to "
-                               "include them.");
-}
-
 void SyncSheet::changed(Field field)
 {
     switch (field) {
@@ -412,18 +344,18 @@ void SyncSheet::changed(Field field)
     case Field::bothWaysOptions:
         updateSettings();
         if (field == Field::mode)
-            rows_->reload();
+            planArea_->rows()->reload();
         break;
     case Field::plan:
-        if (rows_->rowCount() != 0 || model_->mode() == Mode::oneWay)
-            rows_->reload();
+        if (planArea_->rows()->rowCount() != 0 || model_->mode() == Mode::oneWay)
+            planArea_->rows()->reload();
         break;
     case Field::bothWaysPlan:
-        if (rows_->rowCount() != 0 || model_->mode() == Mode::bothWays)
-            rows_->reload();
+        if (planArea_->rows()->rowCount() != 0 || model_->mode() == Mode::bothWays)
+            planArea_->rows()->reload();
         break;
     case Field::resolutions:
-        list_->viewport()->update();
+        planArea_->list()->viewport()->update();
         break;
     case Field::progress:
     case Field::leftFiles:
@@ -448,8 +380,8 @@ void SyncSheet::updateSettings()
     oneWayOptions_->setVisible(oneWay);
     bothWaysOptions_->setVisible(!oneWay);
 
-    const QString left = paneName(model.left().place.path());
-    const QString right = paneName(model.right().place.path());
+    const QString left = SyncTexts::paneName(model.left().place.path());
+    const QString right = SyncTexts::paneName(model.right().place.path());
     const QString leftToRight = tr("Left to right: %1 → %2");
     const QString rightToLeft = tr("Right to left: %1 → %2");
     // Both choices share one line: each name gets half of what its choice has left after its words.
@@ -494,11 +426,11 @@ void SyncSheet::update()
     // A message may start with a side's name; it reads as a sentence.
     message.replace(0, 1, message.left(1).toUpper());
     message_->setText(message);
-    const bool cannotReplace = model.scanned() && !model.cannotReplace().empty();
+    const bool cannotReplace = model.found().scanned && !model.found().cannotReplace.empty();
     replaceWarning_->setVisible(cannotReplace);
     if (cannotReplace) {
         QStringList names;
-        for (const QString &name : model.cannotReplace())
+        for (const QString &name : model.found().cannotReplace)
             names << name;
         // The sentence starts with the first name.
         names.front().replace(0, 1, names.front().left(1).toUpper());
@@ -509,43 +441,25 @@ void SyncSheet::update()
                            .arg(names.join(QStringLiteral(", "))));
     }
 
-    const std::size_t planSize = oneWay ? model.plan().size() : model.bothWaysPlan().size();
-    if (model.isWorking()) {
-        planArea_->setCurrentIndex(readingPage);
-    } else if (model.scanned() && planSize > 0) {
-        planArea_->setCurrentIndex(listPage);
-    } else {
-        planArea_->setCurrentIndex(textPage);
-        if (model.scanned())
-            planText_->setText(tr("Nothing to compare here."));
-        else if (oneWay)
-            planText_->setText(
-                tr("Scanning reads every folder underneath both sides. On a server that is a lot "
-                   "of requests, so it is not done until you ask."));
-        else
-            planText_->setText(
-                tr("Scanning reads every folder underneath both sides. The first time, nothing is "
-                   "known about how they used to agree, so a file that differs on both sides is "
-                   "a conflict for you to settle."));
-    }
+    planArea_->follow(model);
 
-    const std::int64_t leftOut = oneWay ? stale_ : static_cast<std::int64_t>(model.stale().size());
+    const std::int64_t leftOut = oneWay ? stale_ : static_cast<std::int64_t>(model.found().stale.size());
     leftOutNotice_->setVisible(leftOut > 0);
     if (leftOut > 0)
-        setWarningText(leftOutNotice_, leftOutText(leftOut));
+        setWarningText(leftOutNotice_, SyncTexts::leftOut(leftOut));
 
     bool hasWork = false;
-    if (!model.scanned()) {
+    if (!model.found().scanned) {
         counts_->clear();
     } else if (oneWay) {
-        counts_->setText(oneWayCountsText(model.oneWayCounts()));
-        hasWork = model.hasChanges();
+        counts_->setText(SyncTexts::oneWayCounts(model.oneWayCounts()));
+        hasWork = model.oneWayCounts().hasChanges();
     } else {
         const SyncModel::BothWaysCounts counts = model.bothWaysCounts();
-        counts_->setText(bothWaysCountsText(counts));
+        counts_->setText(SyncTexts::bothWaysCounts(counts));
         hasWork = counts.toRight + counts.toLeft + counts.removed > 0;
     }
-    scanButton_->setText(model.scanned() ? tr("Scan Again") : tr("Scan"));
+    scanButton_->setText(model.found().scanned ? tr("Scan Again") : tr("Scan"));
     scanButton_->setEnabled(!busy);
     confirmButton()->setEnabled(hasWork && !busy);
 }
@@ -587,25 +501,19 @@ void SyncSheet::synchronise()
     });
 }
 
-AssistantRequestField::Apply SyncSheet::fillMasks(const TextAssistant &assistant, const std::string &request,
-                                                  std::stop_token stop)
+AssistantRequestField::Apply SyncSheet::fillMasks(bool bothWays, const TextAssistant &assistant,
+                                                  const std::string &request, std::stop_token stop)
 {
     const MaskDraft draft = usableDraft(assistant, request, std::move(stop));
-    return [this, include = draft.cleanedInclude(), exclude = draft.cleanedExclude()] {
-        applyDraft<SyncPlan::Options>(
-            include, exclude, [this] { return model_->options(); },
-            [this](SyncPlan::Options options) { model_->setOptions(std::move(options)); });
-    };
-}
-
-AssistantRequestField::Apply SyncSheet::fillBothWaysMasks(const TextAssistant &assistant,
-                                                          const std::string &request, std::stop_token stop)
-{
-    const MaskDraft draft = usableDraft(assistant, request, std::move(stop));
-    return [this, include = draft.cleanedInclude(), exclude = draft.cleanedExclude()] {
-        applyDraft<TwoWaySync::Options>(
-            include, exclude, [this] { return model_->bothWaysOptions(); },
-            [this](TwoWaySync::Options options) { model_->setBothWaysOptions(std::move(options)); });
+    return [this, bothWays, include = draft.cleanedInclude(), exclude = draft.cleanedExclude()] {
+        if (bothWays)
+            applyDraft<TwoWaySync::Options>(
+                include, exclude, [this] { return model_->bothWaysOptions(); },
+                [this](TwoWaySync::Options options) { model_->setBothWaysOptions(std::move(options)); });
+        else
+            applyDraft<SyncPlan::Options>(
+                include, exclude, [this] { return model_->options(); },
+                [this](SyncPlan::Options options) { model_->setOptions(std::move(options)); });
     };
 }
 

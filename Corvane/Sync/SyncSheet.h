@@ -31,15 +31,12 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QRadioButton;
-class QStackedWidget;
 
 namespace corvane {
 
 class ElidedLabel;
-class SyncRowDelegate;
-class SyncRowsModel;
+class SyncPlanArea;
 
 class SyncSheet : public SheetFrame {
     Q_OBJECT
@@ -57,25 +54,14 @@ public:
 
     SyncModel &model() const { return *model_; }
 
-    // A side's name in the direction choice: the last component of `location`, or all of it when that is
-    // empty.
-    static QString paneName(const std::string &location);
-    // The counts line of each mode.
-    static QString oneWayCountsText(const SyncModel::OneWayCounts &counts);
-    static QString bothWaysCountsText(const SyncModel::BothWaysCounts &counts);
-    // The left-out notice for `count` files.
-    static QString leftOutText(std::int64_t count);
-
     // Starts a scan, stopping the one this sheet started before.
     void startScan();
     // Re-checks and hands the plan of the current mode over; nothing while the model scans or starts.
     void synchronise();
 
-    // The assistant's fill operations: the masks of a draft into the options of one mode.
-    AssistantRequestField::Apply fillMasks(const TextAssistant &assistant, const std::string &request,
-                                           std::stop_token stop);
-    AssistantRequestField::Apply fillBothWaysMasks(const TextAssistant &assistant, const std::string &request,
-                                                   std::stop_token stop);
+    // The assistant's fill operation: the masks of a draft into the options of one mode.
+    AssistantRequestField::Apply fillMasks(bool bothWays, const TextAssistant &assistant,
+                                           const std::string &request, std::stop_token stop);
 
     // The parts, for tests.
     QAbstractButton *oneWayButton() const { return oneWayButton_; }
@@ -98,12 +84,7 @@ public:
     QLabel *messageLabel() const { return message_; }
     AssistantRequestField *requestField() const { return requestField_; }
     AssistantRequestField *bothWaysRequestField() const { return bothWaysRequestField_; }
-    // The plan area shows one of: the reading indicator, the list, or a centred text.
-    QStackedWidget *planArea() const { return planArea_; }
-    QLabel *planText() const { return planText_; }
-    QListView *list() const { return list_; }
-    SyncRowsModel *rows() const { return rows_; }
-    SyncRowDelegate *rowDelegate() const { return delegate_; }
+    SyncPlanArea *planArea() const { return planArea_; }
     QWidget *leftOutNotice() const { return leftOutNotice_; }
     QLabel *countsLabel() const { return counts_; }
     QPushButton *scanButton() const { return scanButton_; }
@@ -113,7 +94,6 @@ public:
 
 private:
     void addModeRow();
-    void addPlanArea();
     QWidget *makeOneWayOptions(LazyAssistant &assistant);
     QWidget *makeBothWaysOptions(LazyAssistant &assistant);
     AssistantRequestField *makeRequestField(bool bothWays, LazyAssistant &assistant);
@@ -152,11 +132,7 @@ private:
     QLabel *message_ = nullptr;
     AssistantRequestField *requestField_ = nullptr;
     AssistantRequestField *bothWaysRequestField_ = nullptr;
-    QStackedWidget *planArea_ = nullptr;
-    QLabel *planText_ = nullptr;
-    QListView *list_ = nullptr;
-    SyncRowsModel *rows_ = nullptr;
-    SyncRowDelegate *delegate_ = nullptr;
+    SyncPlanArea *planArea_ = nullptr;
     QWidget *leftOutNotice_ = nullptr;
     QLabel *counts_ = nullptr;
     QPushButton *scanButton_ = nullptr;

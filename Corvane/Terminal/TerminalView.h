@@ -18,7 +18,9 @@
 //
 // GUI thread only.
 
+#include "Corvane/Terminal/TerminalPainter.h"
 #include "Corvane/Terminal/TerminalScreen.h"
+#include "Corvane/Terminal/TerminalSelection.h"
 #include "TransferCore/Terminal/TerminalPaste.h"
 
 #include <QAbstractScrollArea>
@@ -32,10 +34,12 @@ class QLineEdit;
 
 namespace corvane {
 
+class TerminalFindField;
+
 class TerminalView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr double fontPointSize = 13;
+    static constexpr double fontPointSize = TerminalPainter::fontPointSize;
 
     // Asks the user about a paste and answers later, on the GUI thread (true: paste).
     using ConfirmPaste = std::function<void(const TerminalPaste::Review &, std::function<void(bool)> answer)>;
@@ -64,9 +68,9 @@ public:
     // screen: an older match than the one selected (or the newest, from the bottom), or a newer one. Selects
     // and scrolls to the match; returns whether there was one.
     void showFind();
-    enum class Direction { older, newer };
+    using Direction = TerminalSelection::Direction;
     bool find(const QString &term, Direction direction);
-    QLineEdit *findField() const { return findField_; }
+    QLineEdit *findField() const;
 
     // Whether the cursor is drawn at all (a terminal whose session is over shows none).
     void setCursorShown(bool shown);
@@ -74,7 +78,7 @@ public:
     const TerminalScreen &screen() const { return screen_; }
     int columns() const { return screen_.columns(); }
     int rows() const { return screen_.rows(); }
-    QSizeF cellSize() const { return cell_; }
+    QSizeF cellSize() const { return painter_.cellSize(); }
     // The number of the line drawn at the top (see TerminalScreen).
     std::int64_t topLine() const;
     bool isAtBottom() const;
@@ -98,32 +102,22 @@ protected:
     bool focusNextPrevChild(bool next) override;
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The terminal's own keys (see above); true when the key was one.
     bool ownShortcut(QKeyEvent *event);
-    void typeKey(QKeyEvent *event);
     void sendPaste(const TerminalPaste::Review &review);
-    TerminalScreen::Position positionAt(QPointF point) const;
     void updateScrollRange(std::optional<std::int64_t> keepTop);
     void scrollToBottom();
     void applyPalette();
-    void placeFindField();
-    bool isSelected(TerminalScreen::Position position) const;
-    void drawLine(QPainter &painter, int row, const TerminalScreen::Line &cells, std::int64_t number);
 
     TerminalScreen screen_;
-    QFont font_;
-    QSizeF cell_;
-    qreal ascent_ = 0;
+    TerminalPainter painter_;
+    TerminalSelection selection_;
     ConfirmPaste confirmPaste_;
     std::function<bool()> bracketedPaste_;
-    std::optional<TerminalScreen::Position> anchor_;
-    TerminalScreen::Position extent_;
-    bool selecting_ = false;
     bool cursorShown_ = true;
-    QLineEdit *findField_ = nullptr;
+    TerminalFindField *findField_ = nullptr;
 };
 
 } // namespace corvane

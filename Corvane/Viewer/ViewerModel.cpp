@@ -2,13 +2,8 @@
 
 #include "Corvane/Threads/FutureSteps.h"
 #include "TransferCore/Assistant/ImageTextReader.h"
-#include "TransferCore/FileTools/ContentSearch.h"
 #include "TransferCore/FileTools/ReaderClosing.h"
 #include "TransferCore/FileTools/TextWindowDecoder.h"
-
-#include <QBuffer>
-#include <QImageReader>
-#include <QMimeDatabase>
 
 #include <algorithm>
 #include <span>
@@ -22,11 +17,6 @@ struct ViewerModel::WindowRead {
 struct ViewerModel::Picture {
     QByteArray bytes;
     QImage image;
-};
-
-struct ViewerModel::Found {
-    std::optional<std::int64_t> offset;
-    bool wrapped = false; // found only on the second pass, from the start
 };
 
 namespace {
@@ -46,35 +36,16 @@ QString fromUtf16(const std::u16string &text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The picture in `bytes`, or none when they do not decode as any format the image plugins read.
-std::optional<QImage> decodePicture(QByteArray &bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // The format is told by the bytes, whatever the name says.
-    QImageReader reader(&buffer);
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 } // namespace
 
-bool isPictureName(const QString &name)
+// -- Assignments --
+
+template <typename T> void ViewerModel::assign(T &member, std::type_identity_t<T> value, Field field)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    // A leading dot starts a hidden name, not an extension.
-    if (dot <= 0 || dot == name.size() - 1)
-        return false;
-    static const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QStringLiteral("x") + name.mid(dot), QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return false;
-    const auto isImageType = [](const QString &typeName) { return typeName.startsWith(u"image/"); };
-    const QStringList ancestors = type.allAncestors();
-    return isImageType(type.name()) || std::any_of(ancestors.begin(), ancestors.end(), isImageType);
+    if (member == value)
+        return;
+    member = std::move(value);
+    emit changed(field);
 }
 
 const char *ViewerModel::converterName(Encoding encoding)
@@ -126,7 +97,7 @@ QFuture<void> ViewerModel::start()
         [service = service_, path = path_](std::stop_token stop) { return service->stat(path, stop).size; },
         [this, done](const Outcome<std::optional<std::int64_t>> &outcome) {
             // A size that cannot be read is no failure: forward stays possible and end does not.
-            setTotalBytes(outcome.succeeded() ? outcome.value() : std::nullopt);
+            assign(totalBytes_, outcome.succeeded() ? outcome.value() : std::nullopt, Field::totalBytes);
             whenFinished(readWindow(0), this, [this, done] {
                 if (!isImage_) {
                     done->finish();
@@ -141,7 +112,7 @@ QFuture<void> ViewerModel::start()
 QFuture<void> ViewerModel::readWindow(std::int64_t at)
 {
     const std::int64_t ticket = readGeneration_.advance();
-    setIsLoading(true);
+    assign(isLoading_, true, Field::isLoading);
     auto done = startedPromise();
     runInBackground(
         this,
@@ -171,23 +142,23 @@ void ViewerModel::applyWindow(std::int64_t ticket, std::int64_t at, Outcome<Wind
     if (!readGeneration_.isCurrent(ticket))
         return;
     if (outcome.succeeded()) {
-        setOffset(at);
+        assign(offset_, at, Field::offset);
         window_ = std::move(outcome.value().bytes);
         // The old lines go before the new ones are made, so that one window's lines are held at a time.
         hexLines_ = {};
         hexLines_ = HexDump::lines(window_, offset_, hexLineWidth);
         emit changed(Field::window);
-        setNote(std::nullopt);
+        assign(note_, std::nullopt, Field::note);
         render();
     } else {
         // The offset stays where it was.
         window_.clear();
         hexLines_.clear();
         emit changed(Field::window);
-        setText(QString());
-        setNote(QString::fromStdString(outcome.error().message()));
+        assign(text_, QString(), Field::text);
+        assign(note_, QString::fromStdString(outcome.error().message()), Field::note);
     }
-    setIsLoading(false);
+    assign(isLoading_, false, Field::isLoading);
 }
 
 QFuture<void> ViewerModel::goToStart()
@@ -220,10 +191,10 @@ QFuture<void> ViewerModel::setMode(Mode mode)
 {
     if (mode == Mode::image && !isImage_)
         return nothingToWaitFor();
-    setModeField(mode);
+    assign(mode_, mode, Field::mode);
     render();
     // A picture loaded once stays held and is shown again without reading.
-    if (mode == Mode::image && !image_)
+    if (mode == Mode::image && !picture_.image)
         return loadPicture();
     return nothingToWaitFor();
 }
@@ -242,12 +213,13 @@ void ViewerModel::render()
     if (mode_ != Mode::text)
         return;
     if (const auto decoded = TextWindowDecoder::decodeWhole(window_, converterName(encoding_))) {
-        setText(fromUtf16(*decoded));
-        setNote(std::nullopt);
+        assign(text_, fromUtf16(*decoded), Field::text);
+        assign(note_, std::nullopt, Field::note);
         return;
     }
-    setText(fromUtf16(TextWindowDecoder::decodeUtf8Leniently(window_)));
-    setNote(tr("Some bytes here do not fit this encoding, or the window ends inside a character."));
+    assign(text_, fromUtf16(TextWindowDecoder::decodeUtf8Leniently(window_)), Field::text);
+    assign(note_, tr("Some bytes here do not fit this encoding, or the window ends inside a character."),
+           Field::note);
 }
 
 // -- Pictures --
@@ -259,7 +231,7 @@ QFuture<void> ViewerModel::loadPicture()
                              .arg(maxPictureBytes / (1024 * 1024)));
         return nothingToWaitFor();
     }
-    setIsLoading(true);
+    assign(isLoading_, true, Field::isLoading);
     auto done = startedPromise();
     runInBackground(
         this,
@@ -285,15 +257,15 @@ QFuture<void> ViewerModel::loadPicture()
         },
         [this, done](Outcome<std::optional<Picture>> outcome) {
             if (outcome.succeeded() && outcome.value()) {
-                image_ = std::move(outcome.value()->image);
-                imageData_ = std::move(outcome.value()->bytes);
+                picture_.image = std::move(outcome.value()->image);
+                picture_.bytes = std::move(outcome.value()->bytes);
                 emit changed(Field::image);
-                setNote(std::nullopt);
+                assign(note_, std::nullopt, Field::note);
             } else {
                 showBytesInstead(tr("This file could not be shown as a picture; showing its bytes instead."));
             }
             // Whatever window read may still be running.
-            setIsLoading(false);
+            assign(isLoading_, false, Field::isLoading);
             done->finish();
         });
     return done->future();
@@ -301,32 +273,33 @@ QFuture<void> ViewerModel::loadPicture()
 
 void ViewerModel::showBytesInstead(QString why)
 {
-    setNote(std::move(why));
-    setModeField(Mode::hex);
+    assign(note_, std::move(why), Field::note);
+    assign(mode_, Mode::hex, Field::mode);
     render();
 }
 
 QFuture<void> ViewerModel::recognizeText(std::shared_ptr<const ImageTextReader> reader)
 {
-    if (!imageData_ || isRecognizing_ || !reader)
+    if (!picture_.bytes || picture_.isRecognizing || !reader)
         return nothingToWaitFor();
-    setIsRecognizing(true);
+    assign(picture_.isRecognizing, true, Field::isRecognizing);
     auto done = startedPromise();
     runInBackground(
         this,
-        [reader = std::move(reader), bytes = *imageData_](std::stop_token stop) {
+        [reader = std::move(reader), bytes = *picture_.bytes](std::stop_token stop) {
             return reader->recognizeText(std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                                                    static_cast<std::size_t>(bytes.size())),
                                          stop);
         },
         [this, done](const Outcome<std::string> &outcome) {
             if (!outcome.succeeded())
-                setRecognizedText(tr("The text in this picture could not be read."));
+                picture_.recognizedText = tr("The text in this picture could not be read.");
             else if (outcome.value().empty())
-                setRecognizedText(tr("No text was found in this picture."));
+                picture_.recognizedText = tr("No text was found in this picture.");
             else
-                setRecognizedText(QString::fromStdString(outcome.value()));
-            setIsRecognizing(false);
+                picture_.recognizedText = QString::fromStdString(outcome.value());
+            emit changed(Field::recognizedText);
+            assign(picture_.isRecognizing, false, Field::isRecognizing);
             done->finish();
         });
     return done->future();
@@ -336,139 +309,57 @@ QFuture<void> ViewerModel::recognizeText(std::shared_ptr<const ImageTextReader> 
 
 void ViewerModel::setSearchTerm(QString term)
 {
-    searchTerm_ = std::move(term);
+    find_.term = std::move(term);
     emit changed(Field::searchTerm);
+}
+
+void ViewerModel::stopFind()
+{
+    find_.work.requestStop();
+    find_.work = {};
 }
 
 QFuture<void> ViewerModel::findNext()
 {
-    if (searchTerm_.isEmpty())
+    if (find_.term.isEmpty())
         return nothingToWaitFor();
-    work_.requestStop();
+    find_.work.requestStop();
     const std::int64_t ticket = findGeneration_.advance();
-    setSearchNote(searchingText());
+    assign(find_.note, searchingText(), Field::searchNote);
     const auto windowEnd = offset_ + static_cast<std::int64_t>(window_.size());
-    const std::int64_t from =
-        lastHit_ && offset_ <= *lastHit_ && *lastHit_ < windowEnd ? *lastHit_ + 1 : offset_;
+    const std::int64_t from = find_.lastHit && offset_ <= *find_.lastHit && *find_.lastHit < windowEnd
+                                  ? *find_.lastHit + 1
+                                  : offset_;
     auto done = startedPromise();
-    work_ = runInBackground(
+    find_.work = runInBackground(
         this,
-        [service = service_, path = path_, term = searchTerm_.toStdString(), from](std::stop_token stop) {
-            ContentSearch search;
-            search.chunkSize = searchChunkSize;
-            Found found;
-            found.offset = search.findNext(term, path, *service, from, stop);
-            // The second pass reads the whole file again, the part already searched included.
-            if (!found.offset && from > 0 && !stop.stop_requested()) {
-                found.offset = search.findNext(term, path, *service, 0, stop);
-                found.wrapped = found.offset.has_value();
-            }
-            return found;
+        [service = service_, path = path_, term = find_.term.toStdString(), from](std::stop_token stop) {
+            return findInFile(term, path, *service, from, searchChunkSize, stop);
         },
-        [this, ticket, term = searchTerm_, done](const Outcome<Found> &outcome) {
+        [this, ticket, term = find_.term, done](const Outcome<ViewerFound> &outcome) {
             // A stopped find is never delivered; the generation also keeps out one that a newer find
             // replaced after it was delivered.
             if (!findGeneration_.isCurrent(ticket) || !outcome.succeeded())
                 return;
-            const Found &found = outcome.value();
+            const ViewerFound &found = outcome.value();
             if (!found.offset) {
-                setSearchNote(tr("“%1” is not in this file.").arg(term));
+                assign(find_.note, tr("“%1” is not in this file.").arg(term), Field::searchNote);
                 done->finish();
                 return;
             }
             if (found.wrapped)
-                setSearchNote(tr("Wrapped to the start."));
-            else if (searchNote_ == searchingText())
-                setSearchNote(std::nullopt);
+                assign(find_.note, tr("Wrapped to the start."), Field::searchNote);
+            else if (find_.note == searchingText())
+                assign(find_.note, std::nullopt, Field::searchNote);
             const std::int64_t hit = *found.offset;
             whenFinished(readWindow(std::max<std::int64_t>(0, hit - matchContext)), this,
                          [this, ticket, hit, done] {
                              if (findGeneration_.isCurrent(ticket))
-                                 setLastHit(hit);
+                                 assign(find_.lastHit, hit, Field::lastHit);
                              done->finish();
                          });
         });
     return done->future();
-}
-
-// -- Setters --
-
-void ViewerModel::setModeField(Mode mode)
-{
-    if (mode_ == mode)
-        return;
-    mode_ = mode;
-    emit changed(Field::mode);
-}
-
-void ViewerModel::setOffset(std::int64_t offset)
-{
-    if (offset_ == offset)
-        return;
-    offset_ = offset;
-    emit changed(Field::offset);
-}
-
-void ViewerModel::setTotalBytes(std::optional<std::int64_t> total)
-{
-    if (totalBytes_ == total)
-        return;
-    totalBytes_ = total;
-    emit changed(Field::totalBytes);
-}
-
-void ViewerModel::setText(QString text)
-{
-    if (text_ == text)
-        return;
-    text_ = std::move(text);
-    emit changed(Field::text);
-}
-
-void ViewerModel::setIsLoading(bool loading)
-{
-    if (isLoading_ == loading)
-        return;
-    isLoading_ = loading;
-    emit changed(Field::isLoading);
-}
-
-void ViewerModel::setNote(std::optional<QString> note)
-{
-    if (note_ == note)
-        return;
-    note_ = std::move(note);
-    emit changed(Field::note);
-}
-
-void ViewerModel::setRecognizedText(QString text)
-{
-    recognizedText_ = std::move(text);
-    emit changed(Field::recognizedText);
-}
-
-void ViewerModel::setIsRecognizing(bool recognizing)
-{
-    if (isRecognizing_ == recognizing)
-        return;
-    isRecognizing_ = recognizing;
-    emit changed(Field::isRecognizing);
-}
-
-void ViewerModel::setSearchNote(std::optional<QString> note)
-{
-    if (searchNote_ == note)
-        return;
-    searchNote_ = std::move(note);
-    emit changed(Field::searchNote);
-}
-
-void ViewerModel::setLastHit(std::optional<std::int64_t> hit)
-{
-    if (lastHit_ == hit)
-        return;
-    lastHit_ = hit;
-    emit changed(Field::lastHit);
 }
 
 } // namespace corvane

@@ -25,6 +25,8 @@
 // setting the recognised text, always emit.
 
 #include "Corvane/Threads/Background.h"
+#include "Corvane/Viewer/ViewerFind.h"
+#include "Corvane/Viewer/ViewerPicture.h"
 #include "TransferCore/ByteReader.h"
 #include "TransferCore/FileService.h"
 #include "TransferCore/FileTools/HexDump.h"
@@ -41,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvane {
@@ -98,13 +101,10 @@ public:
     const std::vector<HexDump::Line> &hexLines() const { return hexLines_; }
     bool isLoading() const { return isLoading_; }
     const std::optional<QString> &note() const { return note_; }
-    const std::optional<QImage> &image() const { return image_; }
-    const std::optional<QByteArray> &imageData() const { return imageData_; }
-    const std::optional<QString> &recognizedText() const { return recognizedText_; }
-    bool isRecognizing() const { return isRecognizing_; }
-    const QString &searchTerm() const { return searchTerm_; }
-    const std::optional<QString> &searchNote() const { return searchNote_; }
-    std::optional<std::int64_t> lastHit() const { return lastHit_; }
+    // The picture held (image, recognizedText and isRecognizing) and the find (searchTerm, searchNote and
+    // lastHit).
+    const ViewerPicture &picture() const { return picture_; }
+    const ViewerFind &finding() const { return find_; }
     std::int64_t readGeneration() const { return readGeneration_.value(); }
 
     // Whether the name's extension is that of a picture type; the bytes are never looked at.
@@ -138,9 +138,8 @@ public:
     // view, else from the window's first byte, wrapping once to the start, and moves the window so that
     // the match lies matchContext bytes into it. Stops the find still running.
     QFuture<void> findNext();
-    // The running or last find; the sheet stops and clears it when it closes.
-    const BackgroundTask &work() const { return work_; }
-    void setWork(BackgroundTask task) { work_ = std::move(task); }
+    // Stops the running find and lets go of it (finding().work); the sheet does so when it closes.
+    void stopFind();
 
     // Reads the text in the picture held, unless none is held or a reading runs. Not stoppable; the model
     // going away stops it.
@@ -152,23 +151,14 @@ signals:
 private:
     struct WindowRead;
     struct Picture;
-    struct Found;
 
     void applyWindow(std::int64_t ticket, std::int64_t at, Outcome<WindowRead> &outcome);
     QFuture<void> loadPicture();
     void showBytesInstead(QString why);
     void render();
 
-    void setModeField(Mode mode);
-    void setOffset(std::int64_t offset);
-    void setTotalBytes(std::optional<std::int64_t> total);
-    void setText(QString text);
-    void setIsLoading(bool loading);
-    void setNote(std::optional<QString> note);
-    void setRecognizedText(QString text);
-    void setIsRecognizing(bool recognizing);
-    void setSearchNote(std::optional<QString> note);
-    void setLastHit(std::optional<std::int64_t> hit);
+    // Assigns `value` and emits changed(field) when it differs.
+    template <typename T> void assign(T &member, std::type_identity_t<T> value, Field field);
 
     const Uuid id_ = Uuid::random();
     const QString name_;
@@ -184,20 +174,10 @@ private:
     std::vector<HexDump::Line> hexLines_;
     bool isLoading_ = false;
     std::optional<QString> note_;
-    std::optional<QImage> image_;
-    std::optional<QByteArray> imageData_;
-    std::optional<QString> recognizedText_;
-    bool isRecognizing_ = false;
-    QString searchTerm_;
-    std::optional<QString> searchNote_;
-    BackgroundTask work_;
-    std::optional<std::int64_t> lastHit_;
+    ViewerPicture picture_;
+    ViewerFind find_;
     Generation readGeneration_;
     Generation findGeneration_;
 };
-
-// Whether a file named `name` is a picture: the type its extension names (nothing else of the name counts)
-// is an image type or inherits from one. A name without an extension is never a picture. Any thread.
-bool isPictureName(const QString &name);
 
 } // namespace corvane

@@ -1,6 +1,8 @@
 #include "Corvane/Viewer/ViewerSheet.h"
 
 #include "Corvane/Viewer/HexLinesView.h"
+#include "Corvane/Viewer/ViewerBottomRow.h"
+#include "Corvane/Viewer/ViewerParts.h"
 #include "Corvane/Widgets/BusyIndicator.h"
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "Corvane/Widgets/PromptParts.h"
@@ -8,7 +10,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace corvane {
 
@@ -33,26 +33,15 @@ using Mode = ViewerModel::Mode;
 using Field = ViewerModel::Field;
 
 constexpr int padding = 16;
-constexpr int rowSpacing = 10;
-constexpr int findRowSpacing = 8;
+using ViewerParts::findRowSpacing;
+using ViewerParts::readOnlyText;
+using ViewerParts::rowSpacing;
 
 void tint(QLabel &label, const QColor &color)
 {
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, color);
     label.setPalette(palette);
-}
-
-QPlainTextEdit *readOnlyText(PromptParts::TextStyle style)
-{
-    auto *view = new QPlainTextEdit;
-    view->setReadOnly(true);
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view->setFont(PromptParts::monospacedFont(style));
-    view->setFrameShape(QFrame::NoFrame);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->document()->setDocumentMargin(4);
-    return view;
 }
 
 } // namespace
@@ -239,85 +228,30 @@ QWidget *ViewerSheet::makeContent()
     hexView_ = new HexLinesView;
     content_->addWidget(hexView_);
 
-    picturePage_ = new QWidget;
-    auto *pictureColumn = new QVBoxLayout(picturePage_);
-    pictureColumn->setContentsMargins(0, 0, 0, 0);
-    pictureColumn->setSpacing(rowSpacing);
-    pictureArea_ = new QScrollArea;
-    pictureArea_->setFrameShape(QFrame::NoFrame);
-    pictureArea_->setFocusPolicy(Qt::StrongFocus);
-    pictureArea_->setWidgetResizable(true);
-    pictureArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    pictureArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *pictureHolder = new QWidget;
-    auto *centred = new QVBoxLayout(pictureHolder);
-    centred->setContentsMargins(0, 0, 0, 0);
-    picture_ = new QLabel;
-    picture_->setAccessibleName(model_->name());
-    centred->addWidget(picture_, 0, Qt::AlignHCenter | Qt::AlignTop);
-    pictureArea_->setWidget(pictureHolder);
-    pictureArea_->viewport()->installEventFilter(this);
-    pictureColumn->addWidget(pictureArea_, 1);
-
-    recognizedPanel_ = new QWidget;
-    auto *panel = new QVBoxLayout(recognizedPanel_);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(rowSpacing);
-    panel->addWidget(PromptParts::divider());
-    auto *recognizedRow = new QHBoxLayout;
-    recognizedRow->setSpacing(findRowSpacing);
-    recognizedView_ = readOnlyText(PromptParts::TextStyle::callout);
-    recognizedView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    recognizedView_->setFixedHeight(recognizedTextHeight);
-    recognizedView_->setAccessibleName(tr("Text in the picture"));
-    recognizedRow->addWidget(recognizedView_, 1, Qt::AlignTop);
-    copy_ = PromptParts::button(tr("Copy"));
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        if (const auto &text = model_->recognizedText())
-            QGuiApplication::clipboard()->setText(*text);
-    });
-    recognizedRow->addWidget(copy_, 0, Qt::AlignTop);
-    panel->addLayout(recognizedRow);
-    pictureColumn->addWidget(recognizedPanel_);
+    picturePage_ = new ViewerPicturePage(model_->name());
     content_->addWidget(picturePage_);
 
     for (QWidget *widget : {loadingPage_, static_cast<QWidget *>(textView_), static_cast<QWidget *>(hexView_),
-                            static_cast<QWidget *>(pictureArea_), static_cast<QWidget *>(recognizedView_)})
+                            static_cast<QWidget *>(picturePage_->pictureArea()),
+                            static_cast<QWidget *>(picturePage_->recognizedView())})
         takeKeysOf(widget);
     return content_;
 }
 
 QWidget *ViewerSheet::makeBottomRow()
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(findRowSpacing);
-    position_ = PromptParts::label({}, PromptParts::TextStyle::caption, PromptParts::Tone::secondary,
-                                   PromptParts::Wrap::no);
-    layout->addWidget(position_);
-    recognize_ = PromptParts::button(tr("Recognize Text"));
-    recognize_->setToolTip(tr("Reads the text in this picture on this computer."));
-    connect(recognize_, &QPushButton::clicked, this, [this] { model_->recognizeText(makeReader_()); });
-    layout->addWidget(recognize_);
-    recognizing_ = new BusyIndicator;
-    recognizing_->setFixedSize(16, 16);
-    layout->addWidget(recognizing_);
-    layout->addStretch(1);
-
-    start_ = PromptParts::button(tr("Start"));
-    back_ = PromptParts::button(tr("Back"));
-    forward_ = PromptParts::button(tr("Forward"));
-    end_ = PromptParts::button(tr("End"));
-    close_ = PromptParts::button(tr("Close"));
-    connect(start_, &QPushButton::clicked, this, [this] { perform(KeyAction::goToStart); });
-    connect(back_, &QPushButton::clicked, this, [this] { perform(KeyAction::previousPage); });
-    connect(forward_, &QPushButton::clicked, this, [this] { perform(KeyAction::nextPage); });
-    connect(end_, &QPushButton::clicked, this, [this] { perform(KeyAction::goToEnd); });
-    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-    for (QPushButton *button : {start_, back_, forward_, end_, close_})
-        layout->addWidget(button);
-    return row;
+    bottomRow_ = new ViewerBottomRow;
+    connect(bottomRow_->recognizeButton(), &QPushButton::clicked, this,
+            [this] { model_->recognizeText(makeReader_()); });
+    connect(bottomRow_->startButton(), &QPushButton::clicked, this,
+            [this] { perform(KeyAction::goToStart); });
+    connect(bottomRow_->backButton(), &QPushButton::clicked, this,
+            [this] { perform(KeyAction::previousPage); });
+    connect(bottomRow_->forwardButton(), &QPushButton::clicked, this,
+            [this] { perform(KeyAction::nextPage); });
+    connect(bottomRow_->endButton(), &QPushButton::clicked, this, [this] { perform(KeyAction::goToEnd); });
+    connect(bottomRow_->closeButton(), &QPushButton::clicked, this, &QDialog::reject);
+    return bottomRow_;
 }
 
 QAbstractButton *ViewerSheet::modeButton(ViewerModel::Mode mode) const
@@ -334,10 +268,6 @@ void ViewerSheet::takeKeysOf(QWidget *widget)
 
 bool ViewerSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pictureArea_->viewport() && event->type() == QEvent::Resize) {
-        fitPicture();
-        return false;
-    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         content_->isAncestorOf(static_cast<QWidget *>(watched))) {
         const auto *press = static_cast<QKeyEvent *>(event);
@@ -396,7 +326,7 @@ ViewerSheet::Focus ViewerSheet::focus() const
 QWidget *ViewerSheet::contentFocusWidget() const
 {
     QWidget *page = content_->currentWidget();
-    return page == picturePage_ ? pictureArea_ : page;
+    return page == picturePage_ ? picturePage_->pictureArea() : page;
 }
 
 void ViewerSheet::focusContent()
@@ -429,8 +359,7 @@ void ViewerSheet::showEvent(QShowEvent *event)
 
 void ViewerSheet::done(int result)
 {
-    model_->work().requestStop();
-    model_->setWork({});
+    model_->stopFind();
     QDialog::done(result);
 }
 
@@ -450,7 +379,7 @@ void ViewerSheet::follow(ViewerModel::Field field)
     case Field::window:
         hexView_->lines()->show(model_->hexLines());
         hexView_->scrollToTop();
-        updateButtons();
+        bottomRow_->follow(*model_);
         break;
     case Field::text:
         textView_->setPlainText(model_->text());
@@ -463,26 +392,26 @@ void ViewerSheet::follow(ViewerModel::Field field)
         note_->setText(model_->note().value_or(QString()));
         break;
     case Field::searchNote:
-        searchNote_->setVisible(model_->searchNote().has_value());
-        searchNote_->setText(model_->searchNote().value_or(QString()));
+        searchNote_->setVisible(model_->finding().note.has_value());
+        searchNote_->setText(model_->finding().note.value_or(QString()));
         break;
     case Field::searchTerm:
-        if (findField_->text() != model_->searchTerm())
-            findField_->setText(model_->searchTerm());
-        findNext_->setEnabled(!model_->searchTerm().isEmpty());
+        if (findField_->text() != model_->finding().term)
+            findField_->setText(model_->finding().term);
+        findNext_->setEnabled(!model_->finding().term.isEmpty());
         break;
     case Field::image:
-        updatePicture();
+        picturePage_->showPicture(model_->picture().image);
         updateContent();
         break;
     case Field::recognizedText:
-        recognizedView_->setPlainText(model_->recognizedText().value_or(QString()));
+        picturePage_->showRecognizedText(model_->picture().recognizedText.value_or(QString()));
         updateContent();
         break;
     case Field::isRecognizing:
     case Field::offset:
     case Field::totalBytes:
-        updateButtons();
+        bottomRow_->follow(*model_);
         break;
     case Field::lastHit:
         break;
@@ -507,7 +436,7 @@ void ViewerSheet::updateMode()
 void ViewerSheet::updateContent()
 {
     const ViewerModel &model = *model_;
-    const bool showsPicture = model.mode() == Mode::image && model.image().has_value();
+    const bool showsPicture = model.mode() == Mode::image && model.picture().image.has_value();
     QWidget *page = textView_;
     if (model.isLoading())
         page = loadingPage_;
@@ -515,7 +444,7 @@ void ViewerSheet::updateContent()
         page = picturePage_;
     else if (model.mode() == Mode::hex)
         page = hexView_;
-    recognizedPanel_->setVisible(showsPicture && model.recognizedText().has_value());
+    picturePage_->recognizedPanel()->setVisible(showsPicture && model.picture().recognizedText.has_value());
     if (content_->currentWidget() != page) {
         // The keyboard stays in the content while its page changes (a page that hides passes it on).
         const bool inContent = focus() == Focus::content;
@@ -523,47 +452,7 @@ void ViewerSheet::updateContent()
         if (inContent)
             focusContent();
     }
-    updateButtons();
-}
-
-void ViewerSheet::updatePicture()
-{
-    fitPicture();
-}
-
-void ViewerSheet::fitPicture()
-{
-    const auto &image = model_->image();
-    if (!image || image->isNull()) {
-        picture_->clear();
-        return;
-    }
-    // The scroll bar's width is always kept free, so that the fitted width does not depend on whether the
-    // bar shows (which it does because of that width).
-    const int room = pictureArea_->width() - pictureArea_->verticalScrollBar()->sizeHint().width();
-    const int width = std::max(1, std::min({image->width(), maxPictureWidth, room}));
-    const QSize shown(width, std::max(1, static_cast<int>(std::lround(static_cast<double>(image->height()) *
-                                                                      width / image->width()))));
-    const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap =
-        QPixmap::fromImage(image->scaled(shown * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    pixmap.setDevicePixelRatio(ratio);
-    picture_->setPixmap(pixmap);
-    picture_->setFixedSize(shown);
-}
-
-void ViewerSheet::updateButtons()
-{
-    const ViewerModel &model = *model_;
-    const bool showsPicture = model.mode() == Mode::image && model.image().has_value();
-    position_->setText(model.positionText());
-    recognize_->setVisible(showsPicture);
-    recognize_->setEnabled(!model.isRecognizing());
-    recognizing_->setVisible(showsPicture && model.isRecognizing());
-    start_->setEnabled(model.offset() != 0);
-    back_->setEnabled(model.offset() != 0);
-    forward_->setEnabled(model.canGoForward());
-    end_->setEnabled(model.totalBytes().has_value());
+    bottomRow_->follow(*model_);
 }
 
 } // namespace corvane

@@ -24,6 +24,7 @@
 // only.
 
 #include "Corvane/Viewer/ViewerModel.h"
+#include "Corvane/Viewer/ViewerPicturePage.h"
 
 #include <QDialog>
 #include <QString>
@@ -40,7 +41,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 
 namespace corvane {
@@ -49,13 +49,13 @@ class BusyIndicator;
 class ImageTextReader;
 class ElidedLabel;
 class HexLinesView;
+class ViewerBottomRow;
 
 class ViewerSheet : public QDialog {
     Q_OBJECT
 public:
     static constexpr QSize fixedSize{820, 620};
-    static constexpr int maxPictureWidth = 780;
-    static constexpr int recognizedTextHeight = 120;
+    static constexpr int maxPictureWidth = ViewerPicturePage::maxPictureWidth;
     // The widths of the "View" switch with and without the picture segment, and of the "Encoding" menu.
     static constexpr int wideSwitchWidth = 220;
     static constexpr int narrowSwitchWidth = 160;
@@ -121,19 +121,8 @@ public:
     BusyIndicator *loadingIndicator() const { return loadingIndicator_; }
     QPlainTextEdit *textView() const { return textView_; }
     HexLinesView *hexView() const { return hexView_; }
-    QScrollArea *pictureArea() const { return pictureArea_; }
-    QLabel *picture() const { return picture_; }
-    QWidget *recognizedPanel() const { return recognizedPanel_; }
-    QPlainTextEdit *recognizedView() const { return recognizedView_; }
-    QPushButton *copyButton() const { return copy_; }
-    QLabel *positionLabel() const { return position_; }
-    QPushButton *recognizeButton() const { return recognize_; }
-    BusyIndicator *recognizingIndicator() const { return recognizing_; }
-    QPushButton *startButton() const { return start_; }
-    QPushButton *backButton() const { return back_; }
-    QPushButton *forwardButton() const { return forward_; }
-    QPushButton *endButton() const { return end_; }
-    QPushButton *closeButton() const { return close_; }
+    ViewerPicturePage *picturePage() const { return picturePage_; }
+    ViewerBottomRow *bottomRow() const { return bottomRow_; }
 
     void done(int result) override;
 
@@ -158,9 +147,6 @@ private:
     void follow(ViewerModel::Field field);
     void updateMode();
     void updateContent();
-    void updatePicture();
-    void updateButtons();
-    void fitPicture();
 
     std::shared_ptr<ViewerModel> model_;
     ReaderFactory makeReader_;
@@ -181,20 +167,8 @@ private:
     BusyIndicator *loadingIndicator_ = nullptr;
     QPlainTextEdit *textView_ = nullptr;
     HexLinesView *hexView_ = nullptr;
-    QWidget *picturePage_ = nullptr;
-    QScrollArea *pictureArea_ = nullptr;
-    QLabel *picture_ = nullptr;
-    QWidget *recognizedPanel_ = nullptr;
-    QPlainTextEdit *recognizedView_ = nullptr;
-    QPushButton *copy_ = nullptr;
-    QLabel *position_ = nullptr;
-    QPushButton *recognize_ = nullptr;
-    BusyIndicator *recognizing_ = nullptr;
-    QPushButton *start_ = nullptr;
-    QPushButton *back_ = nullptr;
-    QPushButton *forward_ = nullptr;
-    QPushButton *end_ = nullptr;
-    QPushButton *close_ = nullptr;
+    ViewerPicturePage *picturePage_ = nullptr;
+    ViewerBottomRow *bottomRow_ = nullptr;
 };
 
 } // namespace corvane

@@ -450,7 +450,7 @@ TEST_F(ToolSheetsTest, SynchroniseOpensAFreshSheetForTheTwoCurrentTabs)
     EXPECT_EQ(first->right().place.path(), other.string());
     EXPECT_EQ(first->mode(), SyncModel::Mode::oneWay);
     EXPECT_EQ(first->direction(), SyncModel::Direction::leftToRight);
-    EXPECT_FALSE(first->scanned());
+    EXPECT_FALSE(first->found().scanned);
     model->sync().synchronise();
     EXPECT_NE(model->requests().sync(), first);
 }

@@ -243,10 +243,10 @@ TEST_F(PaneCommandsTest, NothingIsSubmittedWhileACommandRuns)
 TEST_F(PaneCommandsTest, HidingGivesTheFocusBackToThePanes)
 {
     showCommandLine(paneCommandModels(*model));
-    EXPECT_TRUE(model->preferences().showsCommandLine());
+    EXPECT_TRUE(model->preferences().browsing().showsCommandLine());
     const int returns = model->commandLine().returnFocusRequest();
     hideCommandLine(model->preferences(), model->commandLine());
-    EXPECT_FALSE(model->preferences().showsCommandLine());
+    EXPECT_FALSE(model->preferences().browsing().showsCommandLine());
     EXPECT_FALSE(model->settings().boolValue("commandLine.visible"));
     EXPECT_EQ(model->commandLine().returnFocusRequest(), returns + 1);
 }

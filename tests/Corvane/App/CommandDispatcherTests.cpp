@@ -679,10 +679,10 @@ std::vector<DispatchCase> paneRows(Place place)
                  EXPECT_EQ(
                      t.model->messages().notice(),
                      QString("The command line runs in a folder on this computer. This pane is not one."));
-                 EXPECT_FALSE(t.model->preferences().showsCommandLine());
+                 EXPECT_FALSE(t.model->preferences().browsing().showsCommandLine());
                  return;
              }
-             EXPECT_TRUE(t.model->preferences().showsCommandLine());
+             EXPECT_TRUE(t.model->preferences().browsing().showsCommandLine());
              EXPECT_TRUE(t.model->commandLine().wantsFocusOnAppear());
              EXPECT_EQ(t.model->commandLine().focusRequest(), 1);
          }},
@@ -694,7 +694,7 @@ std::vector<DispatchCase> paneRows(Place place)
          },
          [server](DispatchTest &t) {
              EXPECT_EQ(t.model->commandLine().text(), server ? QString() : QString("'./-rf' "));
-             EXPECT_EQ(t.model->preferences().showsCommandLine(), !server);
+             EXPECT_EQ(t.model->preferences().browsing().showsCommandLine(), !server);
          }},
         {"insertPath",
          AppCommand::insertPath,
@@ -783,7 +783,7 @@ std::vector<DispatchCase> paneRows(Place place)
                  EXPECT_TRUE(t.model->commandLine().text().isEmpty());
                  return;
              }
-             EXPECT_TRUE(t.model->preferences().showsCommandLine());
+             EXPECT_TRUE(t.model->preferences().browsing().showsCommandLine());
              EXPECT_TRUE(t.model->commandLine().text().contains(QString::fromStdString("'" + t.base + "'")))
                  << t.model->commandLine().text().toStdString();
          }},
@@ -817,9 +817,10 @@ std::vector<DispatchCase> paneRows(Place place)
 std::vector<DispatchCase> windowRows()
 {
     const auto thumbnails = [](const char *name, AppCommand command, double from, double to) {
-        return DispatchCase{name, command, Place::thisComputer,
-                            [from](DispatchTest &t) { t.model->preferences().setThumbnailSize(from); },
-                            [to](DispatchTest &t) { EXPECT_EQ(t.model->preferences().thumbnailSize(), to); }};
+        return DispatchCase{
+            name, command, Place::thisComputer,
+            [from](DispatchTest &t) { t.model->preferences().listing().setThumbnailSize(from); },
+            [to](DispatchTest &t) { EXPECT_EQ(t.model->preferences().listing().thumbnailSize(), to); }};
     };
     const auto twoTabs = [](DispatchTest &t) {
         await(t.model->sides().left().newTab());
@@ -912,7 +913,7 @@ std::vector<DispatchCase> windowRows()
          Place::thisComputer,
          {},
          [](DispatchTest &t) {
-             EXPECT_TRUE(t.model->preferences().panesAreStacked());
+             EXPECT_TRUE(t.model->preferences().browsing().panesAreStacked());
              EXPECT_TRUE(t.model->settings().boolValue("browser.stackedPanes"));
          }},
         {"connections",

@@ -56,7 +56,7 @@ TEST_P(SilentServerTestTest, StopEndsTheTestAndNothingReachesTheMainWindowLater)
     bot_.rule = test::acceptAndType("secret");
     ProfileEditor editor(profile, {}, ProfileEditor::Save(), ProfileEditor::testingThrough(model_));
     editor.show();
-    editor.testButton()->click();
+    editor.controls().testButton->click();
     ASSERT_TRUE(editor.isTesting());
     // The connect now waits on the server.
     ASSERT_TRUE(QTest::qWaitFor([&] { return happened(peer_.connected()); }, 60000));
@@ -64,7 +64,7 @@ TEST_P(SilentServerTestTest, StopEndsTheTestAndNothingReachesTheMainWindowLater)
 
     QSignalSpy messages(&model_, &ConnectionModel::messageChanged);
     QSignalSpy failures(&model_, &ConnectionModel::failuresChanged);
-    editor.stopTestButton()->click();
+    editor.controls().stopTestButton->click();
     EXPECT_EQ(editor.testResult(), "The test was stopped. Nothing was saved.");
     // The model hears of the stop from the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model_.connectingCount().empty(); })) << "no spinner is left";

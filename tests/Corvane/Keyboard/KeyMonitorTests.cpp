@@ -186,7 +186,7 @@ TEST_P(KeyMonitorRouteTest, NamesACommandOnlyWhereTheKeyBelongsToIt)
         window.setProperty(standardEditActionsProperty, true);
         break;
     case Situation::functionKeysOff:
-        model.preferences().setUsesFunctionKeys(false);
+        model.preferences().browsing().setUsesFunctionKeys(false);
         break;
     case Situation::macOSPreset:
         model.shortcuts().setBindings(BindingSet(BindingSet::Preset::macOS));

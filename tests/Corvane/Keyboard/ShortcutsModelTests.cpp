@@ -136,7 +136,7 @@ TEST_F(ShortcutsModelTest, PlainKeysNameNothingWhileFunctionKeysAreOff)
     Preferences preferences(defaults);
     QSignalSpy attached(&model, &ShortcutsModel::preferencesChanged);
     model.setPreferences(&preferences);
-    preferences.setUsesFunctionKeys(false);
+    preferences.browsing().setUsesFunctionKeys(false);
     EXPECT_EQ(attached.count(), 2) << "attaching and the switch both signal";
     EXPECT_EQ(model.command("deleteforward", {}), std::nullopt);
     EXPECT_EQ(model.command("f6", {M::shift}), C::rename) << "a key with modifiers is still looked up";
@@ -160,7 +160,7 @@ TEST_P(ShortcutsModelKeyEquivalentTest, MenuItemsShowTheKeysTheMonitorLeavesThem
     ShortcutsModel model(defaults);
     model.setBindings(BindingSet(Preset::totalCommander, row.overrides));
     Preferences preferences(defaults);
-    preferences.setUsesFunctionKeys(row.functionKeys);
+    preferences.browsing().setUsesFunctionKeys(row.functionKeys);
     model.setPreferences(&preferences);
     EXPECT_EQ(model.keyEquivalent(row.command), row.expected);
 }

@@ -92,8 +92,8 @@ TEST_F(ContentViewTest, SidebarRequestsActFromTheAutomaticState)
 TEST_F(ContentViewTest, AnEmptyPlaceTakesNoRoom)
 {
     EXPECT_FALSE(view.sidebarColumn()->isVisible());
-    model.preferences().setUsesFunctionKeys(true);
-    model.preferences().setShowsCommandLine(true);
+    model.preferences().browsing().setUsesFunctionKeys(true);
+    model.preferences().browsing().setShowsCommandLine(true);
     EXPECT_FALSE(view.functionKeyArea()->isVisible());
     EXPECT_FALSE(view.commandLineArea()->isVisible());
     EXPECT_TRUE(view.queueDivider()->isVisible());
@@ -103,12 +103,12 @@ TEST_F(ContentViewTest, AnEmptyPlaceTakesNoRoom)
 
 TEST_F(ContentViewTest, FunctionKeysOffRemoveTheBarAndItsDividerOnly)
 {
-    model.preferences().setUsesFunctionKeys(true);
+    model.preferences().browsing().setUsesFunctionKeys(true);
     view.setFunctionKeyBar(region("keys"));
     EXPECT_TRUE(view.functionKeyArea()->isVisible());
     EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("keys"))->isVisible());
 
-    model.preferences().setUsesFunctionKeys(false);
+    model.preferences().browsing().setUsesFunctionKeys(false);
     EXPECT_FALSE(view.functionKeyArea()->isVisible());
     EXPECT_TRUE(view.queueDivider()->isVisible());
     EXPECT_TRUE(view.queueSummary()->isVisible());
@@ -118,7 +118,7 @@ TEST_F(ContentViewTest, TheCommandLineShowsOnlyForAPlainLocalFolder)
 {
     view.setCommandLine(region("command line"));
     EXPECT_FALSE(view.commandLineArea()->isVisible());
-    model.preferences().setShowsCommandLine(true);
+    model.preferences().browsing().setShowsCommandLine(true);
     EXPECT_TRUE(view.commandLineArea()->isVisible());
 
     PaneModel &pane = model.sides().focusedPane();
@@ -170,7 +170,7 @@ TEST_F(ContentViewTest, StackedPanesPutTheLeftSideOnTop)
     EXPECT_LT(panes.leftTabs()->x(), panes.rightTabs()->x());
     EXPECT_NEAR(panes.leftTabs()->width(), panes.rightTabs()->width(), 2);
 
-    model.preferences().setPanesAreStacked(true);
+    model.preferences().browsing().setPanesAreStacked(true);
     EXPECT_EQ(panes.arrangement(), PanesArea::Arrangement::stacked);
     EXPECT_EQ(panes.splitter()->orientation(), Qt::Vertical);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -433,13 +433,13 @@ protected:
 
 TEST_F(MeasuringTest, TurningItOnRestartsEveryTabLeftFirstEvenWhereTheUserStopped)
 {
-    model.preferences().setMeasuresLocalFolders(false);
+    model.preferences().browsing().setMeasuresLocalFolders(false);
     const auto tabs = allTabs();
     ASSERT_EQ(tabs.size(), 4u);
     for (PaneModel *tab : tabs)
         tab->sizes().setAutomaticSizesStopped(true);
     measured.clear();
-    model.preferences().setMeasuresLocalFolders(true);
+    model.preferences().browsing().setMeasuresLocalFolders(true);
     EXPECT_EQ(measured, tabs);
     for (PaneModel *tab : tabs)
         EXPECT_FALSE(tab->sizes().automaticSizesStopped());
@@ -447,14 +447,14 @@ TEST_F(MeasuringTest, TurningItOnRestartsEveryTabLeftFirstEvenWhereTheUserStoppe
 
 TEST_F(MeasuringTest, TurningItOffStopsOnlyAutomaticMeasuring)
 {
-    model.preferences().setMeasuresLocalFolders(true);
+    model.preferences().browsing().setMeasuresLocalFolders(true);
     const auto tabs = allTabs();
     tabs[0]->sizes().setMeasuringIsAutomatic(true);
     tabs[0]->sizes().setIsMeasuring(true);
     tabs[2]->sizes().setMeasuringIsAutomatic(false); // the user asked for these sizes
     tabs[2]->sizes().setIsMeasuring(true);
     measured.clear();
-    model.preferences().setMeasuresLocalFolders(false);
+    model.preferences().browsing().setMeasuresLocalFolders(false);
     EXPECT_TRUE(measured.empty());
     EXPECT_FALSE(tabs[0]->sizes().isMeasuring());
     EXPECT_TRUE(tabs[2]->sizes().isMeasuring());
@@ -463,7 +463,8 @@ TEST_F(MeasuringTest, TurningItOffStopsOnlyAutomaticMeasuring)
 TEST_F(MeasuringTest, NothingHappensForTheSettingFoundAtTheStart)
 {
     EXPECT_TRUE(measured.empty());
-    model.preferences().setMeasuresLocalFolders(model.preferences().measuresLocalFolders());
+    model.preferences().browsing().setMeasuresLocalFolders(
+        model.preferences().browsing().measuresLocalFolders());
     EXPECT_TRUE(measured.empty());
 }
 

@@ -96,7 +96,7 @@ TEST_F(MainWindowScreenshots, WarningAndLongInformationBanners)
 TEST_F(MainWindowScreenshots, StackedAndFillingTheWindow)
 {
     CorvaneApp app(CorvaneApp::Tray::missing);
-    app.model().preferences().setPanesAreStacked(true);
+    app.model().preferences().browsing().setPanesAreStacked(true);
     showListed(app);
     PaneModel &right = app.model().sides().right().currentTab();
     right.navigation().navigate((home.home() / "Projects").string());

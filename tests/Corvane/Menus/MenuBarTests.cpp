@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                        shortcuts.setBinding(KeyBinding{"f9", {shift}}, AppCommand::edit);
                    }},
         GoldenCase{"functionKeysOff",
-                   [](AppModel &model) { model.preferences().setUsesFunctionKeys(false); }}),
+                   [](AppModel &model) { model.preferences().browsing().setUsesFunctionKeys(false); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // -- Keys: shown in every row, each running its command once --
@@ -194,7 +194,7 @@ TEST_F(MenuBarTest, StateTitlesFollowTheFocusedPaneAndTheWindow)
     model->sides().left().currentTab().display().setShowsHiddenFiles(true);
     model->sides().left().currentTab().toggleDirectoryTree();
     model->requests().setQuickViewActive(true);
-    model->preferences().setPanesAreStacked(true);
+    model->preferences().browsing().setPanesAreStacked(true);
     model->requests().setShowsOnlyFocusedPane(true);
     EXPECT_EQ(titles(), (QStringList{"Hide Hidden Files", "Hide Directory Tree", "Branch View",
                                      "Close Quick View", "Side by Side", "Show Both Panes"}));
@@ -242,7 +242,7 @@ TEST_F(MenuBarTest, CommandLineRowsFollowTheSettingAndThePane)
                          commandLine.actions().at(1)->isEnabled());
     };
     EXPECT_EQ(firstTwo().first, "Show Command Line");
-    model->preferences().setShowsCommandLine(true);
+    model->preferences().browsing().setShowsCommandLine(true);
     EXPECT_EQ(firstTwo().first, "Focus Command Line");
     // A flat listing is no folder a command can run in.
     model->sides().focusedPane().flat().showBranch();

@@ -122,7 +122,7 @@ TEST_F(LocalSizesTest, AutomaticMeasuringFollowsTheSettingAndTheUsersStop)
             names.push_back(name);
         measuredAtEachStep.push_back(names);
     });
-    preferences.setMeasuresLocalFolders(true);
+    preferences.browsing().setMeasuresLocalFolders(true);
     pane->sizes().measuringSettingChanged(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pane->sizes().sortableSizes().size() == 3 && !pane->sizes().isMeasuring(); }, 5000));

@@ -134,11 +134,11 @@ TEST_F(FollowDiskTest, AnIdenticalListingChangesNothingAndAFailedOneKeepsWhatIsS
 
 TEST_F(FollowDiskTest, WithTheSettingOffNothingChangesAndOnAgainTheNextChangeShows)
 {
-    preferences.setWatchesFolders(false);
+    preferences.browsing().setWatchesFolders(false);
     afterReportedChange([&] { run({"touch", (temp / "d").string()}); });
     EXPECT_EQ(names(), (std::vector<std::string>{"other", "sub", "a", "b", "c"}));
 
-    preferences.setWatchesFolders(true);
+    preferences.browsing().setWatchesFolders(true);
     afterDiskChange(
         [&] {
             run({"touch", (temp / "e").string()});
@@ -151,7 +151,7 @@ TEST_F(FollowDiskTest, OnlyTheSizeOfAFolderWhoseEntryChangedIsMeasuredAgain)
     std::ofstream(temp / "sub" / "inside") << "12345";
     std::ofstream(temp / "other" / "inside") << "123";
     ASSERT_TRUE(finishes(pane->navigation().reload(false))); // the folders' entries as they are now
-    preferences.setMeasuresLocalFolders(true);
+    preferences.browsing().setMeasuresLocalFolders(true);
     pane->sizes().measuringSettingChanged(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return pane->sizes().sortableSizes().size() == 2 && !pane->sizes().isMeasuring(); }, 5000));

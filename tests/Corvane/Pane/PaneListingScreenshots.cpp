@@ -56,8 +56,8 @@ protected:
             {{"Documents", DirectorySize{.bytes = 48'200'000, .files = 120}},
              {"Music", DirectorySize{.bytes = 3'100'000'000, .files = 800, .unreadable = 1}}});
         styling.add(StylingRule{Uuid::random(), "*.zip", "orange", "archivebox", "archive"});
-        preferences.setShowsExtensionColumn(true);
-        preferences.setShowsAttributesColumn(true);
+        preferences.listing().setShowsExtensionColumn(true);
+        preferences.listing().setShowsAttributesColumn(true);
 
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -122,8 +122,8 @@ TEST_F(PaneListingScreenshot, FullListWithCursorMarksAndFooters)
 
     // Narrow columns at their limits and sorted by size, descending.
     pane.typeAhead().end();
-    preferences.setDateColumnWidth(36);
-    preferences.setSizeColumnWidth(400);
+    preferences.listing().setDateColumnWidth(36);
+    preferences.listing().setSizeColumnWidth(400);
     pane.display().sortBy(PaneSortKey::size);
     pane.display().sortBy(PaneSortKey::size);
     shoot("pane-listing-extreme-widths");

@@ -330,7 +330,7 @@ TEST_P(PaneFunctionKeyTest, AsksOnlyWithTheTargetsItNeeds)
 {
     test::RequestRecorder requests(pane());
     const FunctionKeyCase &row = GetParam();
-    model->preferences().setUsesFunctionKeys(row.functionKeysOn);
+    model->preferences().browsing().setUsesFunctionKeys(row.functionKeysOn);
     if (row.onFile) {
         fs::permissions(folder() / "e03.txt", fs::perms::owner_exec, fs::perm_options::add);
         pane().selection().focusEntry("e03.txt");

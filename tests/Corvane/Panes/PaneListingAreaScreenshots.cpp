@@ -39,7 +39,7 @@ protected:
         std::filesystem::create_directory(folder / "Documents");
         std::filesystem::create_directory(folder / "Music");
         listFolder(pane);
-        model.preferences().setShowsExtensionColumn(true);
+        model.preferences().listing().setShowsExtensionColumn(true);
 
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -72,9 +72,9 @@ TEST_F(PaneListingAreaScreenshot, ThreeLayoutsOfOneFolder)
     shoot("listing-area-brief");
     pane.display().setViewMode(PaneViewMode::thumbnails);
     shoot("listing-area-thumbnails");
-    model.preferences().setThumbnailSize(160);
+    model.preferences().listing().setThumbnailSize(160);
     shoot("listing-area-thumbnails-160");
-    model.preferences().setThumbnailSize(48);
+    model.preferences().listing().setThumbnailSize(48);
     shoot("listing-area-thumbnails-48");
 }
 

@@ -58,7 +58,7 @@ protected:
         QListView *grid = area.thumbnailView();
         const QRect rect = grid->visualRect(cell(grid, name));
         const QImage painted = grid->viewport()->grab().toImage();
-        const int side = static_cast<int>(model.preferences().thumbnailSize());
+        const int side = static_cast<int>(model.preferences().listing().thumbnailSize());
         const QPoint middle(rect.center().x(), rect.top() + 4 + side / 2);
         return painted.pixelColor(middle * painted.devicePixelRatio());
     }
@@ -199,11 +199,11 @@ TEST_F(PaneListingAreaTest, LayoutsWriteTheirCountsOnlyWhenTheyChange)
         const QListView *grid = area.thumbnailView();
         const QScrollBar *bar = grid->verticalScrollBar();
         return PaneListingArea::thumbnailColumnsFor(grid->width() - (bar->isVisible() ? bar->width() : 0),
-                                                    model.preferences().thumbnailSize());
+                                                    model.preferences().listing().thumbnailSize());
     };
     EXPECT_EQ(pane.viewState().thumbnailColumns(), columnsNow());
     const std::int64_t before = pane.viewState().thumbnailColumns();
-    model.preferences().setThumbnailSize(48);
+    model.preferences().listing().setThumbnailSize(48);
     QCoreApplication::processEvents();
     EXPECT_GT(pane.viewState().thumbnailColumns(), before);
     EXPECT_EQ(pane.viewState().thumbnailColumns(), columnsNow());
@@ -225,7 +225,7 @@ TEST_F(PaneListingAreaTest, StoredThumbnailSizesOutsideTheRangeAreHeldToIt)
     pane.display().setViewMode(PaneViewMode::thumbnails);
     show();
     for (const auto &[stored, side] : {std::pair{-40.0, 48}, std::pair{0.0, 48}, std::pair{500.0, 160}}) {
-        model.preferences().setThumbnailSize(stored);
+        model.preferences().listing().setThumbnailSize(stored);
         QCoreApplication::processEvents();
         EXPECT_EQ(area.thumbnailView()->gridSize(), QSize(side + 32, side + 50)) << stored;
     }
@@ -365,7 +365,7 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     writeText(folder / "notes.txt", "not a picture");
     listFolder(pane);
     pane.display().setViewMode(PaneViewMode::thumbnails);
-    model.preferences().setThumbnailSize(80);
+    model.preferences().listing().setThumbnailSize(80);
     QSignalSpy requested(&area.thumbnailLoader(), &ThumbnailLoader::requested);
     QSignalSpy arrived(&area.thumbnailLoader(), &ThumbnailLoader::arrived);
 
@@ -395,7 +395,7 @@ TEST_F(PaneListingAreaTest, PicturesShowAfterTheIconAndComeFromTheCacheTheSecond
     EXPECT_EQ(requested.count(), 2);
 
     // Another size changes the frame, not the pictures.
-    model.preferences().setThumbnailSize(128);
+    model.preferences().listing().setThumbnailSize(128);
     QCoreApplication::processEvents();
     EXPECT_EQ(pictureColor("red.png"), QColor(Qt::red));
     EXPECT_EQ(requested.count(), 2);

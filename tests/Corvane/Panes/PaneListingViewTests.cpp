@@ -81,7 +81,7 @@ protected:
 
 TEST_F(PaneListingViewTest, TitleClicksAskThePaneToSortAndAttrNeverSorts)
 {
-    preferences.setShowsAttributesColumn(true);
+    preferences.listing().setShowsAttributesColumn(true);
     pane.display().sortBy(PaneSortKey::name); // name descending
     ASSERT_FALSE(pane.display().sortAscending());
 
@@ -111,7 +111,7 @@ TEST_F(PaneListingViewTest, EdgesWidenTheirColumnsWithinTheRangeAndStoreEveryCha
     EXPECT_EQ(storedWidth("browser.width.size"), "106");
 
     drag(*header->edge(PaneListingModel::dateColumn), -1000);
-    EXPECT_EQ(preferences.dateColumnWidth(), 400);
+    EXPECT_EQ(preferences.listing().dateColumnWidth(), 400);
     EXPECT_EQ(storedWidth("browser.width.date"), "400");
     drag(*header->edge(PaneListingModel::dateColumn), 1000);
     EXPECT_EQ(header->sectionSize(PaneListingModel::dateColumn), 36); // below the usual minimum of 48
@@ -130,10 +130,10 @@ TEST_F(PaneListingViewTest, EdgesWidenTheirColumnsWithinTheRangeAndStoreEveryCha
 
 TEST_F(PaneListingViewTest, HidingTheExtensionColumnTakesItsEdgeAndKeepsTheOtherWidths)
 {
-    preferences.setShowsExtensionColumn(true);
+    preferences.listing().setShowsExtensionColumn(true);
     EXPECT_FALSE(header->isSectionHidden(PaneListingModel::extensionColumn));
     EXPECT_TRUE(header->edge(PaneListingModel::extensionColumn)->isVisible());
-    preferences.setShowsExtensionColumn(false);
+    preferences.listing().setShowsExtensionColumn(false);
     EXPECT_TRUE(header->isSectionHidden(PaneListingModel::extensionColumn));
     EXPECT_FALSE(header->edge(PaneListingModel::extensionColumn)->isVisible());
     EXPECT_EQ(header->sectionSize(PaneListingModel::sizeColumn), 76);

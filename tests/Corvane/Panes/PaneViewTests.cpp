@@ -282,10 +282,10 @@ TEST_F(PaneViewTest, FunctionKeysAskForSheetsOnlyWhileTheyAreOn)
     test::RequestRecorder requests(pane);
     go(home.home() / "listed");
     show();
-    model.preferences().setUsesFunctionKeys(false);
+    model.preferences().browsing().setUsesFunctionKeys(false);
     press(Qt::Key_F7);
     EXPECT_EQ(requests.count(PaneModel::Request::newFolder), 0);
-    model.preferences().setUsesFunctionKeys(true);
+    model.preferences().browsing().setUsesFunctionKeys(true);
     press(Qt::Key_F7);
     EXPECT_EQ(requests.count(PaneModel::Request::newFolder), 1);
     pane.selection().selectParentRow();
@@ -335,7 +335,7 @@ TEST_F(PaneViewFocusTest, AClickMovesTheBarAndTheKeyboardFocusTogether)
 
 TEST_F(PaneViewFocusTest, TheFocusedPaneTakesTheKeyboardBackFromTheCommandLine)
 {
-    model.preferences().setShowsCommandLine(true);
+    model.preferences().browsing().setShowsCommandLine(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.commandLine()->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return left()->listingFocused(); }));
     model.commandLine().requestFocus();
@@ -343,7 +343,7 @@ TEST_F(PaneViewFocusTest, TheFocusedPaneTakesTheKeyboardBackFromTheCommandLine)
 
     // Hiding the command line gives the keyboard to the left pane, the focused one, not to the right one.
     window.commandLine()->hideButton()->click();
-    EXPECT_FALSE(model.preferences().showsCommandLine());
+    EXPECT_FALSE(model.preferences().browsing().showsCommandLine());
     EXPECT_TRUE(left()->listingFocused());
     EXPECT_FALSE(right()->listingFocused());
 }

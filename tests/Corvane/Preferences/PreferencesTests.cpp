@@ -31,7 +31,7 @@ namespace Keys = PreferenceKeys;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Every property with its key and registered default, in the order the model declares them.
+// Every property with its key and registered default.
 struct PropertyRow {
     const char *property;
     std::string_view key;
@@ -66,6 +66,23 @@ const std::vector<PropertyRow> &properties()
     return rows;
 }
 
+// The model or group that holds `property`: Preferences itself, its browsing group or its listing group.
+QObject &ownerOf(Preferences &preferences, const char *property)
+{
+    for (QObject *owner :
+         std::initializer_list<QObject *>{&preferences, &preferences.browsing(), &preferences.listing()})
+        if (owner->metaObject()->indexOfProperty(property) >= owner->metaObject()->propertyOffset())
+            return *owner;
+    ADD_FAILURE() << "no owner holds " << property;
+    return preferences;
+}
+
+// The properties that Preferences and its groups declare themselves.
+int declaredPropertyCount(const QMetaObject &meta)
+{
+    return meta.propertyCount() - meta.propertyOffset();
+}
+
 // Each test keeps its settings in a folder of its own.
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -77,12 +94,12 @@ protected:
 TEST_F(PreferencesTest, AnEmptyStoreReadsEveryRegisteredDefaultAndSavesNone)
 {
     Preferences preferences(defaults);
-    const QMetaObject &meta = Preferences::staticMetaObject;
-    ASSERT_EQ(meta.propertyCount() - meta.propertyOffset(), static_cast<int>(properties().size()));
-    for (std::size_t i = 0; i < properties().size(); ++i) {
-        const auto &row = properties()[i];
-        EXPECT_STREQ(meta.property(meta.propertyOffset() + static_cast<int>(i)).name(), row.property);
-        EXPECT_EQ(preferences.property(row.property), row.registered) << row.property;
+    ASSERT_EQ(declaredPropertyCount(Preferences::staticMetaObject) +
+                  declaredPropertyCount(BrowsingPreferences::staticMetaObject) +
+                  declaredPropertyCount(ListingPreferences::staticMetaObject),
+              static_cast<int>(properties().size()));
+    for (const auto &row : properties()) {
+        EXPECT_EQ(ownerOf(preferences, row.property).property(row.property), row.registered) << row.property;
         EXPECT_EQ(defaults.storedValue(row.key), std::nullopt) << row.key;
     }
     EXPECT_EQ(Preferences::registeredDefaults().size(), 22u);
@@ -108,7 +125,7 @@ TEST_P(PreferencesReadTest, StoredValuesReadWithTheirClampsAndFallbacksAndStayAs
     const auto &row = GetParam();
     defaults.set(row.key, row.stored);
     Preferences preferences(defaults);
-    EXPECT_EQ(preferences.property(row.property), row.expected);
+    EXPECT_EQ(ownerOf(preferences, row.property).property(row.property), row.expected);
     const auto stored = defaults.storedValue(row.key);
     ASSERT_TRUE(stored);
     if (row.stored.is_number_float() && std::isnan(row.stored.get<double>()))
@@ -200,23 +217,24 @@ Value storedForm(const QVariant &value)
 TEST_F(PreferencesTest, EveryAssignmentWritesItsKeyAndOnlyAChangeSignalsOnce)
 {
     Preferences preferences(defaults);
-    const QMetaObject &meta = Preferences::staticMetaObject;
     for (const auto &row : properties()) {
         SCOPED_TRACE(row.property);
+        QObject &owner = ownerOf(preferences, row.property);
+        const QMetaObject &meta = *owner.metaObject();
         const QMetaProperty property = meta.property(meta.indexOfProperty(row.property));
-        QSignalSpy changes(&preferences, property.notifySignal());
+        QSignalSpy changes(&owner, property.notifySignal());
 
-        const QVariant current = preferences.property(row.property);
+        const QVariant current = owner.property(row.property);
         defaults.remove(row.key);
-        ASSERT_TRUE(preferences.setProperty(row.property, current));
+        ASSERT_TRUE(owner.setProperty(row.property, current));
         EXPECT_EQ(changes.count(), 0);
         EXPECT_EQ(defaults.storedValue(row.key), storedForm(current))
             << "the unchanged value is written again";
 
         const QVariant changed = otherValue(current);
-        ASSERT_TRUE(preferences.setProperty(row.property, changed));
+        ASSERT_TRUE(owner.setProperty(row.property, changed));
         EXPECT_EQ(changes.count(), 1);
-        EXPECT_EQ(preferences.property(row.property), changed);
+        EXPECT_EQ(owner.property(row.property), changed);
         const auto stored = defaults.storedValue(row.key);
         ASSERT_TRUE(stored);
         EXPECT_EQ(*stored, storedForm(changed));
@@ -228,9 +246,9 @@ TEST_F(PreferencesTest, AnObserverOfAChangeFindsTheNewValueInTheStore)
 {
     Preferences preferences(defaults);
     std::optional<bool> seen;
-    QObject::connect(&preferences, &Preferences::measuresLocalFoldersChanged,
+    QObject::connect(&preferences.browsing(), &BrowsingPreferences::measuresLocalFoldersChanged,
                      [&] { seen = defaults.boolValue(Keys::measuresLocalFolders); });
-    preferences.setMeasuresLocalFolders(true);
+    preferences.browsing().setMeasuresLocalFolders(true);
     EXPECT_EQ(seen, true);
 }
 
@@ -240,16 +258,16 @@ TEST_F(PreferencesTest, AssignedValuesAreThereAtTheNextLaunch)
         UserDefaults first;
         Preferences preferences(first);
         preferences.setDefaultConflictPolicy(ConflictPolicy::replaceIfNewer);
-        preferences.setThumbnailSize(128.0);
+        preferences.listing().setThumbnailSize(128.0);
         preferences.setCompletedHistoryDays(0);
-        preferences.setUsesFunctionKeys(false);
+        preferences.browsing().setUsesFunctionKeys(false);
     }
     UserDefaults second;
     Preferences preferences(second);
     EXPECT_EQ(preferences.defaultConflictPolicy(), ConflictPolicy::replaceIfNewer);
-    EXPECT_EQ(preferences.thumbnailSize(), 128.0);
+    EXPECT_EQ(preferences.listing().thumbnailSize(), 128.0);
     EXPECT_EQ(preferences.completedHistoryDays(), 0);
-    EXPECT_FALSE(preferences.usesFunctionKeys());
+    EXPECT_FALSE(preferences.browsing().usesFunctionKeys());
     EXPECT_EQ(second.integerValue(Keys::schemaVersion), 1);
 }
 

@@ -53,11 +53,11 @@ TEST_F(ProfileEditorScreenshot, NewSFTPServerWithItsHints)
 {
     auto editor = open(ProfileEditor::newProfile());
     save(*editor, "profile-editor-new");
-    editor->nameEdit()->setText("Build host");
-    editor->hostEdit()->setText("build.internal");
-    editor->usernameEdit()->setText("deploy");
-    editor->secretEdit()->setText("typed");
-    editor->testButton()->click();
+    editor->controls().nameEdit->setText("Build host");
+    editor->controls().hostEdit->setText("build.internal");
+    editor->controls().usernameEdit->setText("deploy");
+    editor->controls().secretEdit->setText("typed");
+    editor->controls().testButton->click();
     save(*editor, "profile-editor-testing");
     tests.answer("Connected. /home/deploy lists 12 items.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isTesting(); }));
@@ -68,7 +68,7 @@ TEST_F(ProfileEditorScreenshot, PlainFTPWithTheAcknowledgement)
 {
     ConnectionProfile profile = test::completeProfile("Old web space");
     auto editor = open(profile);
-    pick(editor->protocolPicker(), static_cast<int>(TransferProtocol::ftp));
+    pick(editor->controls().protocolPicker, static_cast<int>(TransferProtocol::ftp));
     save(*editor, "profile-editor-ftp");
 }
 
@@ -97,10 +97,10 @@ TEST_F(ProfileEditorScreenshot, SCPWithTheCommandsSection)
 TEST_F(ProfileEditorScreenshot, PrivateKeyWithoutAFile)
 {
     auto editor = open(test::completeProfile());
-    pick(editor->methodPicker(), static_cast<int>(AuthMethod::privateKey));
+    pick(editor->controls().methodPicker, static_cast<int>(AuthMethod::privateKey));
     save(*editor, "profile-editor-key-missing");
-    pick(editor->methodPicker(), static_cast<int>(AuthMethod::agent));
-    pick(editor->protocolPicker(), static_cast<int>(TransferProtocol::ftpsExplicit));
+    pick(editor->controls().methodPicker, static_cast<int>(AuthMethod::agent));
+    pick(editor->controls().protocolPicker, static_cast<int>(TransferProtocol::ftpsExplicit));
     save(*editor, "profile-editor-agent-over-ftps");
 }
 

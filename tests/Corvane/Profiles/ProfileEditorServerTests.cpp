@@ -46,12 +46,12 @@ protected:
     static void fillIn(ProfileEditor &editor, TransferProtocol protocol, const Endpoint &endpoint,
                        const std::string &user, const std::string &folder)
     {
-        editor.nameEdit()->setText("Test server");
-        editor.protocolPicker()->setCurrentIndex(static_cast<int>(protocol));
-        editor.hostEdit()->setText(QString::fromStdString(endpoint.host));
-        editor.portEdit()->setText(QString::number(endpoint.port));
-        editor.usernameEdit()->setText(QString::fromStdString(user));
-        editor.remotePathEdit()->setText(QString::fromStdString(folder));
+        editor.controls().nameEdit->setText("Test server");
+        editor.controls().protocolPicker->setCurrentIndex(static_cast<int>(protocol));
+        editor.controls().hostEdit->setText(QString::fromStdString(endpoint.host));
+        editor.controls().portEdit->setText(QString::number(endpoint.port));
+        editor.controls().usernameEdit->setText(QString::fromStdString(user));
+        editor.controls().remotePathEdit->setText(QString::fromStdString(folder));
     }
 
     static void choose(ProfileEditor &editor, QPushButton *button, const std::string &path)
@@ -72,8 +72,8 @@ protected:
     // Runs the editor's test and gives its line.
     static QString tested(ProfileEditor &editor)
     {
-        EXPECT_TRUE(editor.testButton()->isEnabled()) << "the form is incomplete";
-        editor.testButton()->click();
+        EXPECT_TRUE(editor.controls().testButton->isEnabled()) << "the form is incomplete";
+        editor.controls().testButton->click();
         EXPECT_TRUE(editor.isTesting());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !editor.isTesting(); }, 60000)) << "the test never answered";
         return editor.testResult();
@@ -131,7 +131,7 @@ TEST_F(ProfileEditorServerTest, TestsTheSSHServerByPasswordWithoutSavingIt)
     bot_.rule = acceptAndType("never typed: the field's password answers");
     auto editor = openEditor();
     fillIn(*editor, TransferProtocol::sftp, account.endpoint, account.user, folder);
-    editor->secretEdit()->setText(QString::fromStdString(account.password));
+    editor->controls().secretEdit->setText(QString::fromStdString(account.password));
 
     const QString line = tested(*editor);
 
@@ -140,7 +140,7 @@ TEST_F(ProfileEditorServerTest, TestsTheSSHServerByPasswordWithoutSavingIt)
     EXPECT_TRUE(editor->isVisible());
     expectNothingSaved(editor->profile(), account.password);
 
-    editor->secretEdit()->setText("not the password");
+    editor->controls().secretEdit->setText("not the password");
     const QString refused = tested(*editor);
     EXPECT_TRUE(refused.startsWith("Test server: ")) << refused.toStdString();
     EXPECT_FALSE(refused.contains("not the password"));
@@ -167,12 +167,12 @@ TEST_F(ProfileEditorServerTest, TestsTheSSHServerByAnEncryptedKeyAndItsPassphras
     bot_.rule = acceptAndType("never typed");
     auto editor = openEditor();
     fillIn(*editor, TransferProtocol::sftp, account.endpoint, account.user, folder);
-    editor->methodPicker()->setCurrentIndex(
-        editor->methodPicker()->findData(static_cast<int>(AuthMethod::privateKey)));
-    EXPECT_FALSE(editor->testButton()->isEnabled()) << "no key file yet";
-    choose(*editor, editor->chooseKeyButton(), key);
+    editor->controls().methodPicker->setCurrentIndex(
+        editor->controls().methodPicker->findData(static_cast<int>(AuthMethod::privateKey)));
+    EXPECT_FALSE(editor->controls().testButton->isEnabled()) << "no key file yet";
+    choose(*editor, editor->controls().chooseKeyButton, key);
     EXPECT_EQ(editor->profile().privateKeyPath, key);
-    editor->secretEdit()->setText(QString::fromStdString(passphrase));
+    editor->controls().secretEdit->setText(QString::fromStdString(passphrase));
 
     const QString line = tested(*editor);
 
@@ -214,10 +214,10 @@ TEST_P(ProfileEditorFtpsTest, TestsTheServerWithTheTestAuthorityChosenAsItsPriva
     const Endpoint endpoint{host, std::stoll(port), GetParam().protocol};
     fillIn(*editor, GetParam().protocol, endpoint, user, "/" + folder.filename().string());
     EXPECT_EQ(editor->profile().endpoint, endpoint);
-    editor->secretEdit()->setText(QString::fromStdString(password));
+    editor->controls().secretEdit->setText(QString::fromStdString(password));
 
     EXPECT_FALSE(tested(*editor).startsWith("Connected.")) << "the test CA is not among the system's";
-    choose(*editor, editor->chooseCAButton(), ca);
+    choose(*editor, editor->controls().chooseCAButton, ca);
     EXPECT_EQ(editor->profile().caBundlePath, ca);
     const QString line = tested(*editor);
 
@@ -240,23 +240,24 @@ TEST_F(ProfileEditorServerTest, SaveStoresTheProfileAndPutsTheSecretInTheKeyring
     fillIn(*editor, TransferProtocol::sftp, Endpoint{"127.0.0.1", 2222, TransferProtocol::sftp}, "deploy",
            "");
     const std::string secret = "editor secret " + Uuid::random().toString();
-    editor->secretEdit()->setText(QString::fromStdString(secret));
+    editor->controls().secretEdit->setText(QString::fromStdString(secret));
     const CredentialRef ref{"profile-" + editor->profile().id().toString()};
     cleanUpSecret(ref);
 
     store_->refuseSave = true;
-    editor->saveButton()->click();
+    editor->controls().saveButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saveFailure().isEmpty(); }, 10000));
     EXPECT_TRUE(editor->saveFailure().startsWith("The server could not be saved: "))
         << editor->saveFailure().toStdString();
     EXPECT_TRUE(editor->saveFailure().contains("database or disk is full"))
         << editor->saveFailure().toStdString();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->secretEdit()->text(), QString::fromStdString(secret)) << "the typed secret is kept";
+    EXPECT_EQ(editor->controls().secretEdit->text(), QString::fromStdString(secret))
+        << "the typed secret is kept";
     EXPECT_FALSE(test::keychainLookup(ref.rawValue).has_value()) << "the refused save left its secret behind";
 
     store_->refuseSave = false;
-    editor->saveButton()->click();
+    editor->controls().saveButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isVisible(); }, 10000));
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_EQ(test::sqliteCli(database_, "SELECT name, host, port, credential_ref FROM profiles"),

@@ -52,18 +52,18 @@ protected:
 
     static void pickProtocol(ProfileEditor &editor, TransferProtocol protocol)
     {
-        editor.protocolPicker()->setCurrentIndex(static_cast<int>(protocol));
+        editor.controls().protocolPicker->setCurrentIndex(static_cast<int>(protocol));
     }
     static void pickMethod(ProfileEditor &editor, AuthMethod method)
     {
-        const int index = editor.methodPicker()->findData(static_cast<int>(method));
+        const int index = editor.controls().methodPicker->findData(static_cast<int>(method));
         ASSERT_GE(index, 0) << "the picker offers the method";
-        editor.methodPicker()->setCurrentIndex(index);
+        editor.controls().methodPicker->setCurrentIndex(index);
     }
     static bool canSaveAndTest(const ProfileEditor &editor)
     {
-        EXPECT_EQ(editor.saveButton()->isEnabled(), editor.testButton()->isEnabled());
-        return editor.saveButton()->isEnabled();
+        EXPECT_EQ(editor.controls().saveButton->isEnabled(), editor.controls().testButton->isEnabled());
+        return editor.controls().saveButton->isEnabled();
     }
 
     test::TestApplication application;
@@ -75,22 +75,22 @@ TEST_F(ProfileEditorTest, ANewServerOpensWithItsHintsAndNothingToSaveOrTest)
 {
     auto opened = editor(ProfileEditor::newProfile());
     EXPECT_EQ(opened->shownHints(), (QStringList{nameHint, hostHint, userHint}));
-    EXPECT_EQ(opened->portEdit()->text(), "22");
-    EXPECT_EQ(opened->protocolPicker()->currentText(), "SFTP");
-    EXPECT_EQ(opened->methodPicker()->currentText(), "Password");
-    EXPECT_TRUE(opened->savesSecretToggle()->isChecked());
-    EXPECT_TRUE(opened->secretEdit()->text().isEmpty());
-    EXPECT_EQ(opened->secretEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(opened->controls().portEdit->text(), "22");
+    EXPECT_EQ(opened->controls().protocolPicker->currentText(), "SFTP");
+    EXPECT_EQ(opened->controls().methodPicker->currentText(), "Password");
+    EXPECT_TRUE(opened->controls().savesSecretToggle->isChecked());
+    EXPECT_TRUE(opened->controls().secretEdit->text().isEmpty());
+    EXPECT_EQ(opened->controls().secretEdit->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(canSaveAndTest(*opened));
     EXPECT_FALSE(opened->isSectionShown(Section::route)) << "no other server to go through";
-    EXPECT_FALSE(opened->fillButton()->isVisibleTo(opened.get())) << "no assistant on this system";
+    EXPECT_FALSE(opened->controls().fillButton->isVisibleTo(opened.get())) << "no assistant on this system";
 
-    opened->nameEdit()->setText("Build host");
-    opened->hostEdit()->setText("127.0.0.1");
+    opened->controls().nameEdit->setText("Build host");
+    opened->controls().hostEdit->setText("127.0.0.1");
     EXPECT_EQ(opened->shownHints(), QStringList{userHint});
-    opened->usernameEdit()->setText(" \t");
+    opened->controls().usernameEdit->setText(" \t");
     EXPECT_EQ(opened->shownHints(), QStringList{userHint}) << "blanks are no name";
-    opened->usernameEdit()->setText("deploy");
+    opened->controls().usernameEdit->setText("deploy");
     EXPECT_TRUE(opened->shownHints().isEmpty());
     EXPECT_TRUE(canSaveAndTest(*opened));
 }
@@ -100,9 +100,9 @@ TEST_F(ProfileEditorTest, TheFieldsStayPutWhileHintsComeAndGoAsOneTypes)
     auto opened = editor(ProfileEditor::newProfile());
     opened->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.get()));
-    const std::vector<QWidget *> fields{opened->protocolPicker(), opened->hostEdit(),
-                                        opened->portEdit(),       opened->usernameEdit(),
-                                        opened->methodPicker(),   opened->secretEdit()};
+    const std::vector<QWidget *> fields{opened->controls().protocolPicker, opened->controls().hostEdit,
+                                        opened->controls().portEdit,       opened->controls().usernameEdit,
+                                        opened->controls().methodPicker,   opened->controls().secretEdit};
     const auto places = [&] {
         QApplication::processEvents(); // the layout settles on the next turn
         std::vector<int> tops;
@@ -113,14 +113,14 @@ TEST_F(ProfileEditorTest, TheFieldsStayPutWhileHintsComeAndGoAsOneTypes)
     const std::vector<int> first = places();
     ASSERT_EQ(opened->shownHints(), (QStringList{nameHint, hostHint, userHint}));
 
-    opened->nameEdit()->setText("B");
-    opened->hostEdit()->setText("h");
-    opened->usernameEdit()->setText("u");
-    opened->portEdit()->setText("0");
+    opened->controls().nameEdit->setText("B");
+    opened->controls().hostEdit->setText("h");
+    opened->controls().usernameEdit->setText("u");
+    opened->controls().portEdit->setText("0");
     ASSERT_EQ(opened->shownHints(), QStringList{portHint});
     EXPECT_EQ(places(), first) << "a hint that goes keeps its room";
-    opened->portEdit()->setText("22");
-    opened->nameEdit()->clear();
+    opened->controls().portEdit->setText("22");
+    opened->controls().nameEdit->clear();
     ASSERT_EQ(opened->shownHints(), QStringList{nameHint});
     EXPECT_EQ(places(), first) << "a hint that comes takes the room kept for it";
 }
@@ -140,13 +140,13 @@ TEST_F(ProfileEditorTest, OnlyServersOverSSHOtherThanItselfAreOfferedAsJumpHosts
     auto opened = editor(edited, {bastion, edited, ftp, copier});
     ASSERT_TRUE(opened->isSectionShown(Section::route));
     QStringList offered;
-    for (int index = 0; index < opened->jumpPicker()->count(); ++index)
-        offered << opened->jumpPicker()->itemText(index);
+    for (int index = 0; index < opened->controls().jumpPicker->count(); ++index)
+        offered << opened->controls().jumpPicker->itemText(index);
     EXPECT_EQ(offered, (QStringList{"Directly", "Bastion", "Copier"}));
-    EXPECT_EQ(opened->jumpPicker()->currentIndex(), 0);
-    opened->jumpPicker()->setCurrentIndex(2);
+    EXPECT_EQ(opened->controls().jumpPicker->currentIndex(), 0);
+    opened->controls().jumpPicker->setCurrentIndex(2);
     EXPECT_EQ(opened->profile().jumpProfileID, copier.id());
-    opened->jumpPicker()->setCurrentIndex(0);
+    opened->controls().jumpPicker->setCurrentIndex(0);
     EXPECT_EQ(opened->profile().jumpProfileID, std::nullopt);
 }
 
@@ -177,7 +177,7 @@ TEST_P(ProtocolSwitchTest, ADefaultPortFollowsTheProtocolAndACustomOneStays)
 
     const Endpoint expected{"127.0.0.1", GetParam().expectedPort, GetParam().to};
     EXPECT_EQ(opened->profile().endpoint, expected);
-    EXPECT_EQ(opened->portEdit()->text(), QString::number(GetParam().expectedPort));
+    EXPECT_EQ(opened->controls().portEdit->text(), QString::number(GetParam().expectedPort));
     EXPECT_TRUE(opened->isSectionShown(GetParam().section));
     for (Section other : {Section::commands, Section::certificate, Section::plainFTP}) {
         if (other != GetParam().section) {
@@ -211,7 +211,7 @@ TEST_F(ProfileEditorTest, PlainFTPNeedsTheAcknowledgementAndLosesItOnLeaving)
     pickProtocol(*opened, TransferProtocol::ftp);
     EXPECT_FALSE(canSaveAndTest(*opened));
     EXPECT_TRUE(opened->shownHints().isEmpty()) << "the toggle and its note stand for the hint";
-    opened->acknowledgeToggle()->setChecked(true);
+    opened->controls().acknowledgeToggle->setChecked(true);
     EXPECT_TRUE(canSaveAndTest(*opened));
 
     pickProtocol(*opened, TransferProtocol::ftp); // choosing the same protocol keeps the consent
@@ -220,7 +220,7 @@ TEST_F(ProfileEditorTest, PlainFTPNeedsTheAcknowledgementAndLosesItOnLeaving)
     EXPECT_FALSE(opened->profile().acknowledgedUnencrypted);
     EXPECT_EQ(opened->profile().endpoint.port, 990);
     pickProtocol(*opened, TransferProtocol::ftp);
-    EXPECT_FALSE(opened->acknowledgeToggle()->isChecked());
+    EXPECT_FALSE(opened->controls().acknowledgeToggle->isChecked());
     EXPECT_FALSE(canSaveAndTest(*opened));
 }
 
@@ -241,8 +241,8 @@ class PortFilterTest : public ProfileEditorTest, public testing::WithParamInterf
 TEST_P(PortFilterTest, OnlyASCIIDigitsStayAndTheirValueIsThePort)
 {
     auto opened = editor(completeProfile());
-    opened->portEdit()->setText(GetParam().typed);
-    EXPECT_EQ(opened->portEdit()->text(), GetParam().kept);
+    opened->controls().portEdit->setText(GetParam().typed);
+    EXPECT_EQ(opened->controls().portEdit->text(), GetParam().kept);
     EXPECT_EQ(opened->profile().endpoint.port, GetParam().port);
     EXPECT_EQ(opened->profile().endpoint.host, "127.0.0.1");
     const bool usable = GetParam().port >= 1 && GetParam().port <= 65535;
@@ -268,30 +268,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProfileEditorTest, TypingInThePortFieldKeepsTheCursorAfterTheKeptDigits)
 {
     auto opened = editor(completeProfile());
-    opened->portEdit()->clear();
+    opened->controls().portEdit->clear();
     opened->show();
-    opened->portEdit()->setFocus();
-    QTest::keyClicks(opened->portEdit(), "2a2x1");
-    EXPECT_EQ(opened->portEdit()->text(), "221");
-    EXPECT_EQ(opened->portEdit()->cursorPosition(), 3);
+    opened->controls().portEdit->setFocus();
+    QTest::keyClicks(opened->controls().portEdit, "2a2x1");
+    EXPECT_EQ(opened->controls().portEdit->text(), "221");
+    EXPECT_EQ(opened->controls().portEdit->cursorPosition(), 3);
     EXPECT_EQ(opened->profile().endpoint.port, 221);
 }
 
 TEST_F(ProfileEditorTest, SSHOnlyMethodsLeaveThePickerOverFTPButStayInTheProfile)
 {
     auto opened = editor(completeProfile());
-    EXPECT_EQ(opened->methodPicker()->count(), 4);
+    EXPECT_EQ(opened->controls().methodPicker->count(), 4);
     pickMethod(*opened, AuthMethod::agent);
     EXPECT_EQ(
         opened->shownMethodNote(),
         "The keys in the running ssh-agent are offered to the server. Corvane never sees the private key.");
-    EXPECT_FALSE(opened->savesSecretToggle()->isVisibleTo(opened.get()));
-    EXPECT_FALSE(opened->secretEdit()->isVisibleTo(opened.get()));
+    EXPECT_FALSE(opened->controls().savesSecretToggle->isVisibleTo(opened.get()));
+    EXPECT_FALSE(opened->controls().secretEdit->isVisibleTo(opened.get()));
     EXPECT_TRUE(canSaveAndTest(*opened));
 
     pickProtocol(*opened, TransferProtocol::ftpsExplicit);
-    EXPECT_EQ(opened->methodPicker()->count(), 2);
-    EXPECT_EQ(opened->methodPicker()->currentIndex(), -1) << "the picker shows no method it does not offer";
+    EXPECT_EQ(opened->controls().methodPicker->count(), 2);
+    EXPECT_EQ(opened->controls().methodPicker->currentIndex(), -1)
+        << "the picker shows no method it does not offer";
     EXPECT_EQ(opened->profile().authMethod, AuthMethod::agent);
     EXPECT_EQ(opened->shownHints(), QStringList{methodHint});
     EXPECT_FALSE(canSaveAndTest(*opened));
@@ -318,16 +319,16 @@ TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
     auto opened = editor(completeProfile());
     opened->show();
     pickMethod(*opened, AuthMethod::privateKey);
-    EXPECT_EQ(opened->keyPathLabel()->text(), "None selected");
-    EXPECT_EQ(opened->keyPathLabel()->palette().color(QPalette::WindowText),
+    EXPECT_EQ(opened->controls().keyPathLabel->text(), "None selected");
+    EXPECT_EQ(opened->controls().keyPathLabel->palette().color(QPalette::WindowText),
               opened->palette().color(QPalette::PlaceholderText));
     EXPECT_EQ(opened->shownHints(), QStringList{keyHint});
-    EXPECT_EQ(opened->savesSecretToggle()->text(), "Save the passphrase in the keyring");
+    EXPECT_EQ(opened->controls().savesSecretToggle->text(), "Save the passphrase in the keyring");
     EXPECT_FALSE(canSaveAndTest(*opened));
 
     QFileDialog *chooser = nullptr;
     const auto chooserOpens = [&] {
-        opened->chooseKeyButton()->click();
+        opened->controls().chooseKeyButton->click();
         return QTest::qWaitFor([&] {
             chooser = opened->findChild<QFileDialog *>();
             return chooser && chooser->isVisible();
@@ -356,10 +357,10 @@ TEST_F(ProfileEditorTest, APrivateKeyWithoutAFileAsksForOneThroughAFileDialog)
     EXPECT_EQ(opened->profile().privateKeyPath, key.string());
     EXPECT_TRUE(opened->shownHints().isEmpty());
     EXPECT_TRUE(canSaveAndTest(*opened));
-    const QString shown = opened->keyPathLabel()->text();
+    const QString shown = opened->controls().keyPathLabel->text();
     EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("id_ed25519_for_the_build_host")) << shown.toStdString();
-    EXPECT_EQ(opened->keyPathLabel()->palette().color(QPalette::WindowText),
+    EXPECT_EQ(opened->controls().keyPathLabel->palette().color(QPalette::WindowText),
               opened->palette().color(QPalette::WindowText));
 
     pickMethod(*opened, AuthMethod::password);
@@ -374,21 +375,21 @@ TEST_F(ProfileEditorTest, AChosenCertificateAuthorityCanBeClearedAgain)
     profile.endpoint = {"127.0.0.1", 990, TransferProtocol::ftpsImplicit};
     auto opened = editor(profile);
     opened->show();
-    EXPECT_EQ(opened->caPathLabel()->text(), "Use the system's trusted authorities");
-    EXPECT_FALSE(opened->clearCAButton()->isVisible());
+    EXPECT_EQ(opened->controls().caPathLabel->text(), "Use the system's trusted authorities");
+    EXPECT_FALSE(opened->controls().clearCAButton->isVisible());
 
-    opened->chooseCAButton()->click();
+    opened->controls().chooseCAButton->click();
     auto *chooser = opened->findChild<QFileDialog *>();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->windowTitle(), "Choose the certificate authority file for this server.");
     chooser->selectFile(QString::fromStdString((folder / "ca.pem").string()));
     static_cast<QDialog *>(chooser)->accept();
     EXPECT_EQ(opened->profile().caBundlePath, (folder / "ca.pem").string());
-    EXPECT_TRUE(opened->clearCAButton()->isVisible());
+    EXPECT_TRUE(opened->controls().clearCAButton->isVisible());
 
-    opened->clearCAButton()->click();
+    opened->controls().clearCAButton->click();
     EXPECT_EQ(opened->profile().caBundlePath, std::nullopt);
-    EXPECT_FALSE(opened->clearCAButton()->isVisible());
+    EXPECT_FALSE(opened->controls().clearCAButton->isVisible());
     pickProtocol(*opened, TransferProtocol::sftp);
     EXPECT_FALSE(opened->isSectionShown(Section::certificate));
 }
@@ -397,7 +398,7 @@ TEST_F(ProfileEditorTest, AJumpHostTheProtocolCannotUseBlocksUntilTheRouteIsDire
 {
     ConnectionProfile bastion = completeProfile("Bastion");
     auto opened = editor(completeProfile(), {bastion});
-    opened->jumpPicker()->setCurrentIndex(1);
+    opened->controls().jumpPicker->setCurrentIndex(1);
     EXPECT_TRUE(canSaveAndTest(*opened));
 
     pickProtocol(*opened, TransferProtocol::ftpsExplicit);
@@ -405,7 +406,7 @@ TEST_F(ProfileEditorTest, AJumpHostTheProtocolCannotUseBlocksUntilTheRouteIsDire
     EXPECT_FALSE(canSaveAndTest(*opened));
     EXPECT_TRUE(opened->shownHints().isEmpty()) << "no hint of its own";
     ASSERT_TRUE(opened->isSectionShown(Section::route)) << "so that the user can choose Directly";
-    opened->jumpPicker()->setCurrentIndex(0);
+    opened->controls().jumpPicker->setCurrentIndex(0);
     EXPECT_TRUE(canSaveAndTest(*opened));
     EXPECT_FALSE(opened->isSectionShown(Section::route));
 }
@@ -416,10 +417,10 @@ TEST_F(ProfileEditorTest, AServerNamedAsItsOwnJumpHostShowsTheHintUntilAnotherRo
     profile.jumpProfileID = profile.id();
     auto opened = editor(profile, {profile});
     ASSERT_TRUE(opened->isSectionShown(Section::route));
-    EXPECT_EQ(opened->jumpPicker()->currentIndex(), -1) << "itself is not offered";
+    EXPECT_EQ(opened->controls().jumpPicker->currentIndex(), -1) << "itself is not offered";
     EXPECT_EQ(opened->shownHints(), QStringList{jumpHint});
     EXPECT_FALSE(canSaveAndTest(*opened));
-    opened->jumpPicker()->setCurrentIndex(0);
+    opened->controls().jumpPicker->setCurrentIndex(0);
     EXPECT_TRUE(canSaveAndTest(*opened));
 }
 
@@ -429,11 +430,11 @@ TEST_F(ProfileEditorTest, SCPNeedsConsentToCommandsWhichOutlivesTheSwitchToSFTP)
     pickProtocol(*opened, TransferProtocol::scp);
     EXPECT_EQ(opened->shownHints(), QStringList{scpHint});
     EXPECT_FALSE(canSaveAndTest(*opened));
-    opened->commandsToggle()->setChecked(true);
+    opened->controls().commandsToggle->setChecked(true);
     EXPECT_TRUE(canSaveAndTest(*opened));
     pickProtocol(*opened, TransferProtocol::sftp);
     EXPECT_TRUE(opened->profile().allowsRemoteCommands);
-    EXPECT_TRUE(opened->commandsToggle()->isChecked());
+    EXPECT_TRUE(opened->controls().commandsToggle->isChecked());
     EXPECT_TRUE(canSaveAndTest(*opened)) << "SFTP works without the consent, and with it";
 }
 
@@ -469,8 +470,8 @@ TEST_P(CommandsSectionTest, OffersTheConsentWithTheProtocolsOwnNote)
     }
     ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(notes.front().startsWith(GetParam().notePrefix)) << notes.front().toStdString();
-    EXPECT_TRUE(opened->commandsToggle()->isVisibleTo(opened.get()));
-    EXPECT_EQ(opened->commandsToggle()->text(), "Allow Corvane to run commands on this server");
+    EXPECT_TRUE(opened->controls().commandsToggle->isVisibleTo(opened.get()));
+    EXPECT_EQ(opened->controls().commandsToggle->text(), "Allow Corvane to run commands on this server");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -506,14 +507,14 @@ TEST_P(SecretHandedOnTest, SaveHandsOnTheTypedTextWhileTheToggleIsOnAndTestWhene
     profile.credentialRef = CredentialRef{"profile-earlier"};
     auto opened = editor(profile);
     pickMethod(*opened, GetParam().method);
-    opened->secretEdit()->setText(GetParam().typed);
-    opened->savesSecretToggle()->setChecked(GetParam().savesSecret);
+    opened->controls().secretEdit->setText(GetParam().typed);
+    opened->controls().savesSecretToggle->setChecked(GetParam().savesSecret);
     pickMethod(*opened, GetParam().methodAtSave);
 
-    opened->testButton()->click();
+    opened->controls().testButton->click();
     ASSERT_EQ(tests.calls.size(), 1u);
     EXPECT_EQ(tests.calls[0].secret, GetParam().tested);
-    opened->saveButton()->click();
+    opened->controls().saveButton->click();
     ASSERT_EQ(saves.calls.size(), 1u);
     EXPECT_EQ(saves.calls[0].secret, GetParam().saved);
     EXPECT_EQ(saves.calls[0].profile.credentialRef, profile.credentialRef);
@@ -544,12 +545,12 @@ TEST_F(ProfileEditorTest, SaveHandsOnTheWorkingCopyWithTheFieldsTheFormDoesNotSh
     profile.groupID = Uuid::random();
     profile.environment = ServerEnvironment::staging;
     auto opened = editor(profile);
-    EXPECT_EQ(opened->environmentPicker()->currentText(), "staging");
-    opened->environmentPicker()->setCurrentIndex(2);
-    opened->remotePathEdit()->setText("/srv/www");
-    EXPECT_EQ(opened->remotePathEdit()->placeholderText(), "Home folder on the server");
+    EXPECT_EQ(opened->controls().environmentPicker->currentText(), "staging");
+    opened->controls().environmentPicker->setCurrentIndex(2);
+    opened->controls().remotePathEdit->setText("/srv/www");
+    EXPECT_EQ(opened->controls().remotePathEdit->placeholderText(), "Home folder on the server");
 
-    opened->saveButton()->click();
+    opened->controls().saveButton->click();
     ASSERT_EQ(saves.calls.size(), 1u);
     ConnectionProfile expected = profile;
     expected.environment = ServerEnvironment::production;
@@ -561,33 +562,33 @@ TEST_F(ProfileEditorTest, ARefusedSaveKeepsTheWindowTheEditsAndTheSecret)
 {
     auto opened = editor(completeProfile());
     opened->show();
-    opened->secretEdit()->setText("typed");
-    opened->saveButton()->click();
+    opened->controls().secretEdit->setText("typed");
+    opened->controls().saveButton->click();
     ASSERT_EQ(saves.calls.size(), 1u);
-    EXPECT_FALSE(opened->saveButton()->isEnabled()) << "one save at a time";
+    EXPECT_FALSE(opened->controls().saveButton->isEnabled()) << "one save at a time";
     saves.answer(QString("The server could not be saved: disk I/O error"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->saveButton()->isEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->controls().saveButton->isEnabled(); }));
     EXPECT_TRUE(opened->isVisible());
     EXPECT_EQ(opened->saveFailure(), "The server could not be saved: disk I/O error");
-    EXPECT_EQ(opened->secretEdit()->text(), "typed");
+    EXPECT_EQ(opened->controls().secretEdit->text(), "typed");
     EXPECT_EQ(opened->profile().name, "Build host");
 
-    opened->saveButton()->click();
+    opened->controls().saveButton->click();
     ASSERT_EQ(saves.calls.size(), 2u);
     EXPECT_EQ(saves.calls[1].secret, "typed");
     saves.answer(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isVisible(); }));
     EXPECT_EQ(opened->result(), QDialog::Accepted);
-    EXPECT_TRUE(opened->secretEdit()->text().isEmpty()) << "the typed secret goes with the window";
+    EXPECT_TRUE(opened->controls().secretEdit->text().isEmpty()) << "the typed secret goes with the window";
 }
 
 TEST_F(ProfileEditorTest, ASaveThatEndsWithoutAnAnswerKeepsTheWindowOpen)
 {
     auto opened = editor(completeProfile());
     opened->show();
-    opened->saveButton()->click();
+    opened->controls().saveButton->click();
     saves.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->saveButton()->isEnabled(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->controls().saveButton->isEnabled(); }));
     EXPECT_TRUE(opened->isVisible());
     EXPECT_TRUE(opened->saveFailure().isEmpty());
 }
@@ -596,20 +597,20 @@ TEST_F(ProfileEditorTest, ATestResultStaysThroughEditsUntilTheNextTestAnswers)
 {
     auto opened = editor(completeProfile());
     opened->show();
-    opened->testButton()->click();
+    opened->controls().testButton->click();
     EXPECT_TRUE(opened->isTesting());
-    EXPECT_FALSE(opened->testButton()->isEnabled());
-    EXPECT_TRUE(opened->saveButton()->isEnabled()) << "saving stays possible during a test";
-    opened->hostEdit()->setText("127.0.0.2");
+    EXPECT_FALSE(opened->controls().testButton->isEnabled());
+    EXPECT_TRUE(opened->controls().saveButton->isEnabled()) << "saving stays possible during a test";
+    opened->controls().hostEdit->setText("127.0.0.2");
     EXPECT_EQ(tests.calls[0].profile.endpoint.host, "127.0.0.1") << "the test took the copy as it was";
     tests.answer("Connected. /home/deploy lists 3 items.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isTesting(); }));
     EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 items.");
-    EXPECT_TRUE(opened->testButton()->isEnabled());
+    EXPECT_TRUE(opened->controls().testButton->isEnabled());
 
-    opened->nameEdit()->setText("Renamed");
+    opened->controls().nameEdit->setText("Renamed");
     EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 items.");
-    opened->testButton()->click();
+    opened->controls().testButton->click();
     EXPECT_EQ(opened->testResult(), "Connected. /home/deploy lists 3 items.") << "shown while the next runs";
     tests.answer("Could not connect.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isTesting(); }));
@@ -620,19 +621,19 @@ TEST_F(ProfileEditorTest, AStoppedTestSaysSoAndItsLateLineIsDropped)
 {
     auto opened = editor(completeProfile());
     opened->show();
-    EXPECT_FALSE(opened->stopTestButton()->isVisible()) << "nothing to stop";
-    opened->testButton()->click();
-    EXPECT_TRUE(opened->stopTestButton()->isVisible());
-    opened->stopTestButton()->click();
+    EXPECT_FALSE(opened->controls().stopTestButton->isVisible()) << "nothing to stop";
+    opened->controls().testButton->click();
+    EXPECT_TRUE(opened->controls().stopTestButton->isVisible());
+    opened->controls().stopTestButton->click();
     EXPECT_FALSE(opened->isTesting());
     EXPECT_TRUE(tests.calls[0].promise->isCanceled()) << "the test itself is stopped, not only waited for";
     EXPECT_EQ(opened->testResult(), "The test was stopped. Nothing was saved.");
-    EXPECT_FALSE(opened->stopTestButton()->isVisible());
-    EXPECT_TRUE(opened->testButton()->isEnabled());
+    EXPECT_FALSE(opened->controls().stopTestButton->isVisible());
+    EXPECT_TRUE(opened->controls().testButton->isEnabled());
     EXPECT_TRUE(opened->isVisible()) << "stopping the test keeps the window";
 
     // The stopped test answers late, while a new one runs: only the new one's line is shown.
-    opened->testButton()->click();
+    opened->controls().testButton->click();
     ASSERT_EQ(tests.calls.size(), 2u);
     tests.calls[0].promise->addResult(QString("Connected. / lists 0 items."));
     tests.calls[0].promise->finish();
@@ -647,7 +648,7 @@ TEST_F(ProfileEditorTest, AStoppedTestSaysSoAndItsLateLineIsDropped)
 TEST_F(ProfileEditorTest, ATestAnsweringAfterTheWindowWentChangesNothing)
 {
     auto opened = editor(completeProfile());
-    opened->testButton()->click();
+    opened->controls().testButton->click();
     opened.reset();
     tests.answer("Connected. / lists 0 items.");
     ASSERT_TRUE(test::postedWorkDelivered());
@@ -660,21 +661,21 @@ TEST_F(ProfileEditorTest, ReturnSavesAndEscapeCancelsWithoutSaving)
     opened->show();
     opened->activateWindow();
     for (QPushButton *button : opened->findChildren<QPushButton *>())
-        EXPECT_EQ(button->isDefault() || button->autoDefault(), button == opened->saveButton())
+        EXPECT_EQ(button->isDefault() || button->autoDefault(), button == opened->controls().saveButton)
             << button->text().toStdString();
-    opened->nameEdit()->setFocus();
-    QTest::keyClick(opened->nameEdit(), Qt::Key_Return);
+    opened->controls().nameEdit->setFocus();
+    QTest::keyClick(opened->controls().nameEdit, Qt::Key_Return);
     EXPECT_EQ(saves.calls.size(), 1u);
 
     auto cancelled = editor(completeProfile());
     cancelled->show();
-    cancelled->secretEdit()->setText("typed");
-    QTest::keyClick(cancelled->nameEdit(), Qt::Key_Escape);
+    cancelled->controls().secretEdit->setText("typed");
+    QTest::keyClick(cancelled->controls().nameEdit, Qt::Key_Escape);
     EXPECT_FALSE(cancelled->isVisible());
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
     EXPECT_EQ(saves.calls.size(), 1u);
-    EXPECT_TRUE(cancelled->secretEdit()->text().isEmpty());
-    EXPECT_FALSE(cancelled->secretEdit()->isUndoAvailable()) << "undo would bring the secret back";
+    EXPECT_TRUE(cancelled->controls().secretEdit->text().isEmpty());
+    EXPECT_FALSE(cancelled->controls().secretEdit->isUndoAvailable()) << "undo would bring the secret back";
 }
 
 TEST_F(ProfileEditorTest, ASaveThatAnswersAfterCancelLeavesTheWindowCancelled)
@@ -682,8 +683,8 @@ TEST_F(ProfileEditorTest, ASaveThatAnswersAfterCancelLeavesTheWindowCancelled)
     auto opened = editor(completeProfile());
     opened->show();
     QSignalSpy finished(opened.get(), &QDialog::finished);
-    opened->saveButton()->click();
-    opened->cancelButton()->click();
+    opened->controls().saveButton->click();
+    opened->controls().cancelButton->click();
     saves.answer(std::nullopt);
     ASSERT_TRUE(test::postedWorkDelivered());
     EXPECT_EQ(finished.count(), 1);
@@ -694,7 +695,7 @@ TEST_F(ProfileEditorTest, ReturnDoesNotSaveAnIncompleteServer)
 {
     auto opened = editor(ProfileEditor::newProfile());
     opened->show();
-    QTest::keyClick(opened->nameEdit(), Qt::Key_Return);
+    QTest::keyClick(opened->controls().nameEdit, Qt::Key_Return);
     EXPECT_TRUE(saves.calls.empty());
     EXPECT_TRUE(opened->isVisible());
 }
@@ -703,11 +704,11 @@ TEST_F(ProfileEditorTest, AnAssistantOffersFillingFromText)
 {
     auto assistant = std::make_shared<test::FakeAssistant>();
     ProfileEditor opened(completeProfile(), {}, saves.callback(), tests.callback(), nullptr, assistant);
-    ASSERT_TRUE(opened.fillButton()->isVisibleTo(&opened));
-    EXPECT_EQ(opened.fillButton()->toolTip(),
+    ASSERT_TRUE(opened.controls().fillButton->isVisibleTo(&opened));
+    EXPECT_EQ(opened.controls().fillButton->toolTip(),
               "Reads a hosting provider's mail or a note with the model on this computer.");
     opened.show();
-    opened.fillButton()->click();
+    opened.controls().fillButton->click();
     EXPECT_NE(opened.findChild<ConnectionPasteSheet *>(), nullptr);
 }
 
@@ -719,15 +720,15 @@ TEST_F(ProfileEditorTest, FillingFromTextTakesAPasswordOnlyForPasswordSignIn)
                                 .password = "from the mail",
                                 .name = "Hosting"};
     auto opened = editor(ProfileEditor::newProfile());
-    opened->savesSecretToggle()->setChecked(false);
+    opened->controls().savesSecretToggle->setChecked(false);
     opened->applyConnectionDraft(draft);
-    EXPECT_EQ(opened->nameEdit()->text(), "Hosting");
-    EXPECT_EQ(opened->hostEdit()->text(), "127.0.0.1");
-    EXPECT_EQ(opened->portEdit()->text(), "990");
-    EXPECT_EQ(opened->usernameEdit()->text(), "web");
-    EXPECT_EQ(opened->protocolPicker()->currentText(), "FTPS implicit");
-    EXPECT_EQ(opened->secretEdit()->text(), "from the mail");
-    EXPECT_TRUE(opened->savesSecretToggle()->isChecked());
+    EXPECT_EQ(opened->controls().nameEdit->text(), "Hosting");
+    EXPECT_EQ(opened->controls().hostEdit->text(), "127.0.0.1");
+    EXPECT_EQ(opened->controls().portEdit->text(), "990");
+    EXPECT_EQ(opened->controls().usernameEdit->text(), "web");
+    EXPECT_EQ(opened->controls().protocolPicker->currentText(), "FTPS implicit");
+    EXPECT_EQ(opened->controls().secretEdit->text(), "from the mail");
+    EXPECT_TRUE(opened->controls().savesSecretToggle->isChecked());
     EXPECT_TRUE(opened->filledFromText());
     EXPECT_TRUE(saves.calls.empty()) << "filling saves nothing";
 
@@ -737,8 +738,8 @@ TEST_F(ProfileEditorTest, FillingFromTextTakesAPasswordOnlyForPasswordSignIn)
     auto withKey = editor(keyed);
     withKey->applyConnectionDraft(draft);
     EXPECT_EQ(withKey->profile().authMethod, AuthMethod::privateKey);
-    EXPECT_TRUE(withKey->secretEdit()->text().isEmpty());
-    EXPECT_EQ(withKey->nameEdit()->text(), "Build host") << "a named server keeps its name";
+    EXPECT_TRUE(withKey->controls().secretEdit->text().isEmpty());
+    EXPECT_EQ(withKey->controls().nameEdit->text(), "Build host") << "a named server keeps its name";
 }
 
 } // namespace

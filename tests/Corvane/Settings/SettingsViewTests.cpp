@@ -218,7 +218,7 @@ TEST_F(SettingsViewTest, ControlsFollowTheStore)
 {
     SettingsView &window = view();
     preferences.setGlobalTransfers(6);
-    preferences.setShowsHiddenFiles(true);
+    preferences.browsing().setShowsHiddenFiles(true);
     preferences.setCompletedHistoryDays(30);
     preferences.setDefaultConflictPolicy(ConflictPolicy::keepBoth);
     EXPECT_EQ(window.transfersTab()->globalStepper()->value(), 6);

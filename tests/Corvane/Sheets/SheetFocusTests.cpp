@@ -82,41 +82,40 @@ QLineEdit *nameField(QDialog &sheet)
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, SheetFocusTest,
-    testing::Values(SheetCase{"newFolder",
-                              [](auto outcome) { return nameSheet(outcome, {}); },
-                              nameField,
-                              {},
-                              QStringLiteral("Reports"),
-                              QStringLiteral("Reports")},
-                    SheetCase{
-                        "copyHereSelectsTheStem",
-                        [](auto outcome) { return nameSheet(outcome, QStringLiteral("report copy.txt")); },
-                        nameField, QStringLiteral("report copy"), QStringLiteral("draft"),
-                        QStringLiteral("draft.txt")},
-                    SheetCase{"selectionMask",
-                              [](std::shared_ptr<SheetOutcome> outcome) -> std::unique_ptr<QDialog> {
-                                  return std::make_unique<MaskSheet>(
-                                      MaskSheet::Purpose::select,
-                                      [](const QString &) { return std::int64_t{1}; },
-                                      [outcome](const QString &mask) { outcome->confirmed = mask; });
-                              },
-                              [](QDialog &sheet) { return static_cast<MaskSheet &>(sheet).maskEdit(); },
-                              QStringLiteral("*"), QStringLiteral("*.txt"), QStringLiteral("*.txt")},
-                    SheetCase{"addServer",
-                              [](std::shared_ptr<SheetOutcome>) -> std::unique_ptr<QDialog> {
-                                  return std::make_unique<ProfileEditor>(
-                                      ProfileEditor::newProfile(), std::vector<ConnectionProfile>{},
-                                      [](const ConnectionProfile &, std::optional<std::string>) {
-                                          return QFuture<std::optional<QString>>();
-                                      },
-                                      [](const ConnectionProfile &, std::optional<std::string>) {
-                                          return QFuture<QString>();
-                                      });
-                              },
-                              [](QDialog &sheet) { return static_cast<ProfileEditor &>(sheet).nameEdit(); },
-                              {},
-                              QStringLiteral("Build host"),
-                              std::nullopt}),
+    testing::Values(
+        SheetCase{"newFolder",
+                  [](auto outcome) { return nameSheet(outcome, {}); },
+                  nameField,
+                  {},
+                  QStringLiteral("Reports"),
+                  QStringLiteral("Reports")},
+        SheetCase{"copyHereSelectsTheStem",
+                  [](auto outcome) { return nameSheet(outcome, QStringLiteral("report copy.txt")); },
+                  nameField, QStringLiteral("report copy"), QStringLiteral("draft"),
+                  QStringLiteral("draft.txt")},
+        SheetCase{"selectionMask",
+                  [](std::shared_ptr<SheetOutcome> outcome) -> std::unique_ptr<QDialog> {
+                      return std::make_unique<MaskSheet>(
+                          MaskSheet::Purpose::select, [](const QString &) { return std::int64_t{1}; },
+                          [outcome](const QString &mask) { outcome->confirmed = mask; });
+                  },
+                  [](QDialog &sheet) { return static_cast<MaskSheet &>(sheet).maskEdit(); },
+                  QStringLiteral("*"), QStringLiteral("*.txt"), QStringLiteral("*.txt")},
+        SheetCase{"addServer",
+                  [](std::shared_ptr<SheetOutcome>) -> std::unique_ptr<QDialog> {
+                      return std::make_unique<ProfileEditor>(
+                          ProfileEditor::newProfile(), std::vector<ConnectionProfile>{},
+                          [](const ConnectionProfile &, std::optional<std::string>) {
+                              return QFuture<std::optional<QString>>();
+                          },
+                          [](const ConnectionProfile &, std::optional<std::string>) {
+                              return QFuture<QString>();
+                          });
+                  },
+                  [](QDialog &sheet) { return static_cast<ProfileEditor &>(sheet).controls().nameEdit; },
+                  {},
+                  QStringLiteral("Build host"),
+                  std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

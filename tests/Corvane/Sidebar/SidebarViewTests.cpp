@@ -350,7 +350,7 @@ TEST_F(SidebarTest, ANewConnectionRequestOpensTheEditorOnceTheSidebarShows)
     ASSERT_NE(view->editor(), nullptr);
     EXPECT_EQ(view->editor()->profile().id(), blank.id());
     EXPECT_TRUE(view->editor()->isVisible());
-    view->editor()->cancelButton()->click();
+    view->editor()->controls().cancelButton->click();
     EXPECT_EQ(view->editing(), std::nullopt) << "closing the editor clears the slot";
 
     model->requests().setPendingNewConnection(true);
@@ -381,7 +381,7 @@ TEST_F(SidebarTest, TheNewConnectionCommandShowsAHiddenSidebarWithTheEditor)
     ASSERT_TRUE(sidebar->editing());
     EXPECT_EQ(sidebar->editing()->endpoint.transferProtocol, TransferProtocol::sftp);
     ASSERT_NE(sidebar->editor(), nullptr);
-    sidebar->editor()->cancelButton()->click();
+    sidebar->editor()->controls().cancelButton->click();
 }
 
 TEST_F(SidebarTest, EditOpensTheEditorOnTheServerWithTheOthersAsJumpHosts)
@@ -392,10 +392,10 @@ TEST_F(SidebarTest, EditOpensTheEditorOnTheServerWithTheOthersAsJumpHosts)
     menuAction(*menu, {"Edit…"})->trigger();
     ASSERT_NE(shown.editor(), nullptr);
     EXPECT_EQ(shown.editor()->profile(), saved("Beta"));
-    EXPECT_EQ(shown.editor()->jumpPicker()->count(), 3) << "directly, alpha and gamma";
+    EXPECT_EQ(shown.editor()->controls().jumpPicker->count(), 3) << "directly, alpha and gamma";
 
-    shown.editor()->nameEdit()->setText("Beta 2");
-    shown.editor()->saveButton()->click();
+    shown.editor()->controls().nameEdit->setText("Beta 2");
+    shown.editor()->controls().saveButton->click();
     ASSERT_TRUE(eventually([&] { return !shown.editing(); }));
     EXPECT_EQ(outline(shown.items()), "Servers: alpha, Beta 2, gamma");
 }

@@ -69,12 +69,12 @@ TEST_F(SyncModelTest, OneWayScanPlansAndTheSettingsReplanOrDiscardIt)
                      [&](SyncModel::Field field) { fields.push_back(field); });
 
     ASSERT_TRUE(scans(*model));
-    EXPECT_TRUE(model->scanned());
-    EXPECT_TRUE(model->cannotReplace().empty()) << "the disk here replaces atomically";
-    EXPECT_FALSE(model->deletionsBlocked());
+    EXPECT_TRUE(model->found().scanned);
+    EXPECT_TRUE(model->found().cannotReplace.empty()) << "the disk here replaces atomically";
+    EXPECT_FALSE(model->found().deletionsBlocked);
     EXPECT_FALSE(model->message().has_value());
     EXPECT_EQ(model->oneWayCounts(), (SyncModel::OneWayCounts{2, 1, 0, 1})) << "new file and empty folder";
-    EXPECT_TRUE(model->hasChanges());
+    EXPECT_TRUE(model->oneWayCounts().hasChanges());
     EXPECT_EQ(model->progress().files, 6);
     EXPECT_NE(std::ranges::find(fields, SyncModel::Field::isWorking), fields.end());
 
@@ -86,13 +86,13 @@ TEST_F(SyncModelTest, OneWayScanPlansAndTheSettingsReplanOrDiscardIt)
     EXPECT_EQ(model->oneWayCounts(), (SyncModel::OneWayCounts{2, 1, 1, 1}));
 
     model->setDirection(Direction::leftToRight);
-    EXPECT_FALSE(model->scanned());
-    EXPECT_TRUE(model->plan().empty());
+    EXPECT_FALSE(model->found().scanned);
+    EXPECT_TRUE(model->found().plan.empty());
     ASSERT_TRUE(scans(*model));
     model->setMode(Mode::oneWay);
-    EXPECT_FALSE(model->scanned()) << "setting the mode to its value discards the scan too";
-    EXPECT_TRUE(model->plan().empty());
-    EXPECT_FALSE(model->hasChanges());
+    EXPECT_FALSE(model->found().scanned) << "setting the mode to its value discards the scan too";
+    EXPECT_TRUE(model->found().plan.empty());
+    EXPECT_FALSE(model->oneWayCounts().hasChanges());
 }
 
 TEST_F(SyncModelTest, TreeDeeperThanTheWalkBlocksDeletionsAndSaysWhere)
@@ -103,13 +103,13 @@ TEST_F(SyncModelTest, TreeDeeperThanTheWalkBlocksDeletionsAndSaysWhere)
     model->setOptions({"", "", true, 2.0});
 
     ASSERT_TRUE(scans(*model));
-    EXPECT_TRUE(model->deletionsBlocked());
+    EXPECT_TRUE(model->found().deletionsBlocked);
     EXPECT_EQ(model->message(), QString("1 folder could not be read: %1. Nothing is planned for "
                                         "deletion, because a folder that was not read looks like one that is "
                                         "empty.")
                                     .arg(QString::fromStdString(deep.string())));
     EXPECT_EQ(model->oneWayCounts().removed, 0);
-    EXPECT_TRUE(std::ranges::none_of(model->plan(), [](const SyncPlan::Entry &entry) {
+    EXPECT_TRUE(std::ranges::none_of(model->found().plan, [](const SyncPlan::Entry &entry) {
         return entry.action == Action::removeFromDestination;
     }));
 }
@@ -125,8 +125,8 @@ TEST_F(SyncModelTest, DecisionsOnPathsStillPlannedSurviveAChangeOfMasks)
     model->setMode(Mode::bothWays);
 
     ASSERT_TRUE(scans(*model));
-    EXPECT_TRUE(model->baseline().empty());
-    EXPECT_EQ(actions(model->bothWaysPlan()),
+    EXPECT_TRUE(model->found().baseline.empty());
+    EXPECT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{
                   {"a.txt", "conflict"}, {"b.log", "conflict"}, {"only-left.txt", "copy left"}}));
     model->setResolution("a.txt", TwoWaySync::Resolution::keepLeft);
@@ -157,8 +157,8 @@ TEST_F(SyncModelTest, ResultsOfAScanWhoseDirectionChangedAreDropped)
     gated->answerListing(0, listingOf({fileEntry("b.txt", 1)}));
     ASSERT_TRUE(finishes(scanning));
     EXPECT_FALSE(model.isWorking());
-    EXPECT_FALSE(model.scanned());
-    EXPECT_TRUE(model.sourceFiles().empty()) << "nothing of the dropped scan is taken over";
+    EXPECT_FALSE(model.found().scanned);
+    EXPECT_TRUE(model.found().sourceFiles.empty()) << "nothing of the dropped scan is taken over";
 }
 
 // A scan plans on the helper with the options it began with; options changed while it walked must win.
@@ -177,7 +177,7 @@ TEST_F(SyncModelTest, OptionsChangedWhileAScanWalksArePlannedWhenItArrives)
     gated->answerListing(0, listingOf({fileEntry("a.txt", 1), fileEntry("b.log", 1)}));
     ASSERT_TRUE(finishes(scanning));
     std::map<std::string, Action> oneWay;
-    for (const SyncPlan::Entry &entry : model.plan())
+    for (const SyncPlan::Entry &entry : model.found().plan)
         oneWay.emplace(entry.relativePath, entry.action);
     EXPECT_EQ(oneWay, (std::map<std::string, Action>{{"a.txt", Action::create},
                                                      {"extra.txt", Action::removeFromDestination}}));
@@ -188,7 +188,7 @@ TEST_F(SyncModelTest, OptionsChangedWhileAScanWalksArePlannedWhenItArrives)
     model.setBothWaysOptions({"*.txt", "", false, 2.0, false});
     gated->answerListing(1, listingOf({fileEntry("a.txt", 1), fileEntry("b.log", 1)}));
     ASSERT_TRUE(finishes(scanning));
-    EXPECT_EQ(actions(model.bothWaysPlan()),
+    EXPECT_EQ(actions(model.found().bothWaysPlan),
               (std::map<std::string, std::string>{{"a.txt", "copy left"}, {"extra.txt", "copy right"}}));
 }
 
@@ -206,8 +206,8 @@ TEST_F(SyncModelTest, StoppedScanCountsWhatItDidNotListAsUnread)
     model.stopScan();
     gated->answerListing(0, listingOf({folderEntry("sub"), fileEntry("a.txt", 1)}));
     ASSERT_TRUE(finishes(scanning));
-    EXPECT_TRUE(model.scanned()) << "a stopped scan's results are taken over";
-    EXPECT_TRUE(model.deletionsBlocked());
+    EXPECT_TRUE(model.found().scanned) << "a stopped scan's results are taken over";
+    EXPECT_TRUE(model.found().deletionsBlocked);
     EXPECT_TRUE(
         model.message().value_or("").startsWith("2 folders could not be read, starting with /held/sub."));
     EXPECT_EQ(model.oneWayCounts().removed, 0);
@@ -228,7 +228,7 @@ TEST_F(SyncModelTest, NothingIsRecordedOnceAPaneShowsAnotherFolder)
 
     leftPane->setLocation(temp.path().string());
     ASSERT_TRUE(finishes(model->recordBaselines(handed->work)));
-    EXPECT_TRUE(model->baseline().empty());
+    EXPECT_TRUE(model->found().baseline.empty());
     EXPECT_EQ(sqliteCli(database, "SELECT count(*) FROM sync_baselines;"), "0");
 }
 
@@ -251,7 +251,7 @@ TEST_F(SyncModelTest, EmptiedSidePlansNoDeletionAndKeepsEveryFile)
     fs::remove_all(leftRoot);
     fs::create_directories(leftRoot);
     ASSERT_TRUE(scans(*model));
-    EXPECT_TRUE(model->deletionsBlocked());
+    EXPECT_TRUE(model->found().deletionsBlocked);
     EXPECT_EQ(model->message(), "this computer holds none of the files it had after the last run, so nothing "
                                 "is planned for deletion.");
     EXPECT_EQ(model->bothWaysCounts().removed, 0);
@@ -273,8 +273,8 @@ TEST_F(SyncModelTest, FileTurnedIntoALinkIsNeverReadAsDeleted)
     fs::remove(leftRoot / "a.txt");
     fs::create_symlink(leftRoot / "keep.txt", leftRoot / "a.txt");
     ASSERT_TRUE(scans(*model));
-    EXPECT_FALSE(model->deletionsBlocked()) << "a skipped link is no unread folder";
-    EXPECT_EQ(actions(model->bothWaysPlan()),
+    EXPECT_FALSE(model->found().deletionsBlocked) << "a skipped link is no unread folder";
+    EXPECT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{{"a.txt", "keep left"}, {"keep.txt", "unchanged"}}));
     runBothWays(*model);
     EXPECT_EQ(digests(rightRoot), before);
@@ -298,12 +298,12 @@ TEST_F(SyncModelTest, OneWaySourceTurnedIntoALinkKeepsItsDestinationFile)
     ASSERT_TRUE(scans(*model));
     const auto removals = [&] {
         std::vector<std::string> paths;
-        for (const SyncPlan::Entry &entry : model->plan())
+        for (const SyncPlan::Entry &entry : model->found().plan)
             if (entry.action == Action::removeFromDestination)
                 paths.push_back(entry.relativePath);
         return paths;
     };
-    EXPECT_FALSE(model->deletionsBlocked()) << "a skipped link is no unread folder";
+    EXPECT_FALSE(model->found().deletionsBlocked) << "a skipped link is no unread folder";
     EXPECT_EQ(removals(), std::vector<std::string>{"extra.txt"});
     model->setOptions({"", "", true, 3.0});
     EXPECT_EQ(removals(), std::vector<std::string>{"extra.txt"}) << "planned again from the lists in memory";
@@ -324,7 +324,7 @@ TEST_F(SyncModelTest, FileEditedDuringTheRunKeepsItsBytes)
     writeAged(leftRoot / "b.txt", "b, edited on the left", std::chrono::seconds(-60));
     fs::remove(leftRoot / "c.txt");
     ASSERT_TRUE(scans(*model));
-    EXPECT_EQ(actions(model->bothWaysPlan()),
+    EXPECT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{
                   {"a.txt", "copy left"}, {"b.txt", "copy left"}, {"c.txt", "remove right"}}));
     // Between the scan and the run, the right a.txt is edited: left out by the re-check. After the re-check,
@@ -337,7 +337,7 @@ TEST_F(SyncModelTest, FileEditedDuringTheRunKeepsItsBytes)
     });
     EXPECT_TRUE(result.handedOver);
     EXPECT_EQ(result.staleCount, 1);
-    EXPECT_EQ(actions(model->stale()), (std::map<std::string, std::string>{{"a.txt", "copy left"}}));
+    EXPECT_EQ(actions(model->found().stale), (std::map<std::string, std::string>{{"a.txt", "copy left"}}));
     EXPECT_EQ(textOf(rightRoot / "a.txt"), "a, edited on the right before the run");
     EXPECT_EQ(textOf(rightRoot / "b.txt"), "b, edited on the right during the run");
     EXPECT_EQ(textOf(rightRoot / "c.txt"), "c, edited on the right during the run");
@@ -348,7 +348,7 @@ TEST_F(SyncModelTest, FileEditedDuringTheRunKeepsItsBytes)
 
     // Nothing was agreed on for the three paths, so the next scan shows each as a conflict.
     ASSERT_TRUE(scans(*model));
-    EXPECT_EQ(actions(model->bothWaysPlan()),
+    EXPECT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{
                   {"a.txt", "conflict"}, {"b.txt", "conflict"}, {"c.txt", "conflict"}}));
 }

@@ -116,15 +116,15 @@ TEST_F(SyncServerTest, ScansInBothModesAndBlocksDeletionsOverAFolderTheAccountCa
                                .arg(QString::fromStdString(serverRoot));
 
     ASSERT_TRUE(scans(*model));
-    EXPECT_TRUE(model->cannotReplace().empty()) << "the SFTP service replaces safely";
+    EXPECT_TRUE(model->found().cannotReplace.empty()) << "the SFTP service replaces safely";
     EXPECT_EQ(model->message(), unread);
     EXPECT_EQ(model->oneWayCounts(), (SyncModel::OneWayCounts{1, 0, 0, 1})) << "extra.txt stays";
 
     model->setMode(Mode::bothWays);
     ASSERT_TRUE(scans(*model));
     EXPECT_EQ(model->message(), unread);
-    EXPECT_TRUE(model->deletionsBlocked());
-    EXPECT_EQ(actions(model->bothWaysPlan()),
+    EXPECT_TRUE(model->found().deletionsBlocked);
+    EXPECT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{
                   {"a.txt", "adopt"}, {"docs/b.txt", "copy left"}, {"extra.txt", "copy right"}}));
     ::chmod((fs::path(serverRoot) / "locked").c_str(), 0755);
@@ -139,7 +139,7 @@ TEST_F(SyncServerTest, ListingHeldBackWhileTheModeChangesIsDropped)
     const auto model = makeModel(held);
     model->setMode(Mode::bothWays);
     ASSERT_TRUE(scans(*model));
-    ASSERT_TRUE(model->scanned());
+    ASSERT_TRUE(model->found().scanned);
     model->setMode(Mode::bothWays);
 
     relay.freeze();
@@ -149,8 +149,8 @@ TEST_F(SyncServerTest, ListingHeldBackWhileTheModeChangesIsDropped)
     relay.stop(); // the listing under way fails now, and its scan ends
     ASSERT_TRUE(QTest::qWaitFor([&] { return scanning.isFinished(); }, syncPatienceMs));
     EXPECT_FALSE(model->isWorking());
-    EXPECT_FALSE(model->scanned());
-    EXPECT_FALSE(model->deletionsBlocked()) << "nothing of the dropped scan is taken over";
+    EXPECT_FALSE(model->found().scanned);
+    EXPECT_FALSE(model->found().deletionsBlocked) << "nothing of the dropped scan is taken over";
     EXPECT_FALSE(model->message().has_value());
 }
 
@@ -167,7 +167,7 @@ TEST_F(SyncServerTest, TwoWayRunsLeaveBothTreesAlikeAndASecondScanUnchanged)
     model->setBothWaysOptions({"", "", true, 2.0, false});
 
     ASSERT_TRUE(scans(*model));
-    EXPECT_TRUE(model->cannotReplace().empty());
+    EXPECT_TRUE(model->found().cannotReplace.empty());
     const SyncModel::RunResult first = runBothWays(*model);
     EXPECT_TRUE(first.handedOver);
     EXPECT_EQ(first.staleCount, 0);
@@ -183,7 +183,7 @@ TEST_F(SyncServerTest, TwoWayRunsLeaveBothTreesAlikeAndASecondScanUnchanged)
     writeAged(leftRoot / "new-here.txt", "new here", -60s);
     fs::remove(leftRoot / "gone.txt");
     ASSERT_TRUE(scans(*model));
-    EXPECT_EQ(actions(model->bothWaysPlan()),
+    EXPECT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{{"a.txt", "copy left"},
                                                   {"both.txt", "unchanged"},
                                                   {"c.txt", "copy right"},
@@ -199,7 +199,7 @@ TEST_F(SyncServerTest, TwoWayRunsLeaveBothTreesAlikeAndASecondScanUnchanged)
     EXPECT_EQ(sqliteCli(database, "SELECT count(*) FROM sync_baselines WHERE path = 'gone.txt';"), "0");
 
     ASSERT_TRUE(scans(*model));
-    for (const auto &[path, action] : actions(model->bothWaysPlan()))
+    for (const auto &[path, action] : actions(model->found().bothWaysPlan))
         EXPECT_EQ(action, "unchanged") << path;
 }
 
@@ -212,7 +212,7 @@ TEST_F(SyncServerTest, ChangesAfterTheScanAreLeftOutAndAfterTheRecheckKeepTheirB
     const auto model = makeModel(session);
     model->setMode(Mode::bothWays);
     ASSERT_TRUE(scans(*model));
-    ASSERT_EQ(actions(model->bothWaysPlan()),
+    ASSERT_EQ(actions(model->found().bothWaysPlan),
               (std::map<std::string, std::string>{
                   {"calm.txt", "copy left"}, {"early.txt", "copy left"}, {"late.txt", "conflict"}}));
     model->setResolution("late.txt", TwoWaySync::Resolution::keepLeft);
@@ -223,7 +223,8 @@ TEST_F(SyncServerTest, ChangesAfterTheScanAreLeftOutAndAfterTheRecheckKeepTheirB
     const SyncModel::RunResult result = runBothWays(
         *model, [&] { writeOnServer("late.txt", "late, edited on the server during the run", -60s); });
     EXPECT_EQ(result.staleCount, 1);
-    EXPECT_EQ(actions(model->stale()), (std::map<std::string, std::string>{{"early.txt", "copy left"}}));
+    EXPECT_EQ(actions(model->found().stale),
+              (std::map<std::string, std::string>{{"early.txt", "copy left"}}));
     EXPECT_FALSE(fs::exists(fs::path(serverRoot) / "early.txt"));
     EXPECT_EQ(textOf(fs::path(serverRoot) / "late.txt"), "late, edited on the server during the run");
     EXPECT_EQ(textOf(fs::path(serverRoot) / "calm.txt"), "calm, from the left");
@@ -254,18 +255,18 @@ TEST_F(SyncFtpTest, FtpServerThatCannotReplaceSafelyIsNamedInBothModes)
     SyncModel model(left, right, std::make_shared<SQLiteStateStore>(temp / "corvane.sqlite"));
 
     ASSERT_TRUE(scans(model));
-    EXPECT_EQ(model.cannotReplace(), std::vector<QString>{"Test FTP"});
+    EXPECT_EQ(model.found().cannotReplace, std::vector<QString>{"Test FTP"});
     EXPECT_EQ(model.oneWayCounts(), (SyncModel::OneWayCounts{1, 0, 0, 1}));
     model.setDirection(Direction::rightToLeft);
     ASSERT_TRUE(scans(model));
-    EXPECT_TRUE(model.cannotReplace().empty()) << "only the side written is asked";
+    EXPECT_TRUE(model.found().cannotReplace.empty()) << "only the side written is asked";
     EXPECT_EQ(model.oneWayCounts(), (SyncModel::OneWayCounts{1, 0, 0, 1}));
 
     model.setMode(Mode::bothWays);
     ASSERT_TRUE(scans(model));
-    EXPECT_EQ(model.cannotReplace(), std::vector<QString>{"Test FTP"});
-    EXPECT_FALSE(model.deletionsBlocked());
-    EXPECT_EQ(actions(model.bothWaysPlan()),
+    EXPECT_EQ(model.found().cannotReplace, std::vector<QString>{"Test FTP"});
+    EXPECT_FALSE(model.found().deletionsBlocked);
+    EXPECT_EQ(actions(model.found().bothWaysPlan),
               (std::map<std::string, std::string>{
                   {"a.txt", "adopt"}, {"docs/b.txt", "copy left"}, {"extra.txt", "copy right"}}));
     fs::remove_all(account.root + folder);

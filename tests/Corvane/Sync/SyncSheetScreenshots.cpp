@@ -2,6 +2,7 @@
 // kind of row and the deletion warning, a two-way plan with conflicts and a choice open, the replace
 // warning, the unread-folder message, the left-out notice with nothing left to run, and long paths.
 
+#include "Corvane/Sync/SyncPlanArea.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Sync/SyncSheet.h"
 #include "Corvane/Widgets/IconTheme.h"
@@ -88,10 +89,11 @@ TEST_F(SyncSheetScreenshot, UnscannedReadingAndTheOneWayPlan)
     ASSERT_TRUE(disk->awaitHeldCall());
     save(*sheet, "sync-reading");
     disk->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scanned(); }, syncPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->found().scanned; }, syncPatienceMs));
     save(*sheet, "sync-one-way-plan");
-    sheet->list()->scrollToBottom();
-    sheet->list()->setCurrentIndex(sheet->rows()->index(sheet->rows()->rowCount() - 2));
+    sheet->planArea()->list()->scrollToBottom();
+    sheet->planArea()->list()->setCurrentIndex(
+        sheet->planArea()->rows()->index(sheet->planArea()->rows()->rowCount() - 2));
     save(*sheet, "sync-one-way-plan-end");
 }
 
@@ -108,14 +110,15 @@ TEST_F(SyncSheetScreenshot, TwoWayConflictsWithAChoiceOpen)
     model->setResolution("photos/2026/IMG_4108.jpg", TwoWaySync::Resolution::keepRight);
     save(*sheet, "sync-both-ways-plan");
     // The first conflict's choice, open.
-    for (int row = 0; row < sheet->rows()->rowCount(); ++row) {
-        if (sheet->rows()->index(row).data(SyncRowsModel::conflictRole).toBool()) {
-            sheet->list()->scrollTo(sheet->rows()->index(row));
-            sheet->list()->edit(sheet->rows()->index(row));
+    for (int row = 0; row < sheet->planArea()->rows()->rowCount(); ++row) {
+        if (sheet->planArea()->rows()->index(row).data(SyncRowsModel::conflictRole).toBool()) {
+            sheet->planArea()->list()->scrollTo(sheet->planArea()->rows()->index(row));
+            sheet->planArea()->list()->edit(sheet->planArea()->rows()->index(row));
             break;
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rowDelegate()->openChoice() != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->planArea()->rowDelegate()->openChoice() != nullptr; }, 5000));
     saveScreen(*sheet, "sync-both-ways-choice-open");
 }
 

@@ -86,7 +86,7 @@ protected:
             return false;
         setUp(*sheet);
         sheet->scanButton()->click();
-        if (!QTest::qWaitFor([&] { return sheet->model().scanned() && !sheet->model().isWorking(); },
+        if (!QTest::qWaitFor([&] { return sheet->model().found().scanned && !sheet->model().isWorking(); },
                              syncPatienceMs))
             return false;
         if (decide)
@@ -153,10 +153,11 @@ TEST_F(SyncSheetServerTest, TwoWayRunLeavesBothSidesAlikeAndTheNextScanFindsThem
             auto *sheet = qobject_cast<SyncSheet *>(sheets->sheet());
             sheet->bothWaysButton()->click();
             sheet->scanButton()->click();
-            const bool scanned = QTest::qWaitFor(
-                [&] { return sheet->model().scanned() && !sheet->model().isWorking(); }, syncPatienceMs);
+            const bool scanned =
+                QTest::qWaitFor([&] { return sheet->model().found().scanned && !sheet->model().isWorking(); },
+                                syncPatienceMs);
             const bool alike =
-                scanned && std::ranges::all_of(sheet->model().bothWaysPlan(), [](const auto &entry) {
+                scanned && std::ranges::all_of(sheet->model().found().bothWaysPlan, [](const auto &entry) {
                     return entry.action.kind == TwoWaySync::Action::Kind::unchanged;
                 });
             sheet->reject();

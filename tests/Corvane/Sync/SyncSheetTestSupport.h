@@ -108,7 +108,7 @@ protected:
     static bool scanned(SyncSheet &sheet)
     {
         sheet.scanButton()->click();
-        return QTest::qWaitFor([&] { return sheet.model().scanned() && !sheet.model().isWorking(); },
+        return QTest::qWaitFor([&] { return sheet.model().found().scanned && !sheet.model().isWorking(); },
                                syncPatienceMs);
     }
 

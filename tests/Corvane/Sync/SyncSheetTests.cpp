@@ -4,7 +4,9 @@
 // counted, a sheet closed during the re-check, and the assistant's masks.
 
 #include "Corvane/Sync/SyncSheet.h"
+#include "Corvane/Sync/SyncTexts.h"
 
+#include "Corvane/Sync/SyncPlanArea.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Widgets/ElidedLabel.h"
 #include "tests/Corvane/Assistant/FakeAssistant.h"
@@ -33,8 +35,8 @@ enum Page { readingPage, listPage, textPage };
 QStringList spokenRows(const SyncSheet &sheet)
 {
     QStringList rows;
-    for (int row = 0; row < sheet.rows()->rowCount(); ++row)
-        rows << sheet.rows()->index(row).data(Qt::AccessibleTextRole).toString();
+    for (int row = 0; row < sheet.planArea()->rows()->rowCount(); ++row)
+        rows << sheet.planArea()->rows()->index(row).data(Qt::AccessibleTextRole).toString();
     return rows;
 }
 
@@ -78,7 +80,7 @@ TEST_F(SyncSheetTest, OneWayReadsNothingUntilScanAndThenCountsEveryRowKind)
     EXPECT_TRUE(sheet->leftToRightButton()->isChecked());
     EXPECT_EQ(sheet->leftToRightButton()->accessibleName(), "Left to right: left → right");
     EXPECT_EQ(sheet->planArea()->currentIndex(), textPage);
-    EXPECT_EQ(sheet->planText()->text(),
+    EXPECT_EQ(sheet->planArea()->planText()->text(),
               "Scanning reads every folder underneath both sides. On a server that is "
               "a lot of requests, so it is not done until you ask.");
     EXPECT_TRUE(sheet->countsLabel()->text().isEmpty());
@@ -99,7 +101,7 @@ TEST_F(SyncSheetTest, OneWayReadsNothingUntilScanAndThenCountsEveryRowKind)
     EXPECT_EQ(sheet->planArea()->currentIndex(), readingPage);
     EXPECT_TRUE(lockedForWork(*sheet));
     disk->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scanned(); }, syncPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->found().scanned; }, syncPatienceMs));
 
     EXPECT_EQ(sheet->planArea()->currentIndex(), listPage);
     EXPECT_EQ(spokenRows(*sheet),
@@ -117,7 +119,7 @@ TEST_F(SyncSheetTest, OneWayReadsNothingUntilScanAndThenCountsEveryRowKind)
     EXPECT_EQ(model->options().exclude, "*.txt");
     EXPECT_EQ(model->oneWayCounts().changed + model->oneWayCounts().matching + model->oneWayCounts().removed,
               0);
-    EXPECT_EQ(sheet->countsLabel()->text(), SyncSheet::oneWayCountsText(model->oneWayCounts()));
+    EXPECT_EQ(sheet->countsLabel()->text(), SyncTexts::oneWayCounts(model->oneWayCounts()));
     retype(sheet->excludeEdit(), "");
     EXPECT_EQ(model->options().exclude, "");
     QTest::keyClicks(sheet->includeEdit(), "same*");
@@ -144,7 +146,7 @@ TEST_F(SyncSheetTest, APlanOfMatchingFilesOnlyOffersNothingToSynchronise)
     fs::remove(rightRoot / "b.txt");
     ASSERT_TRUE(scanned(*sheet));
     EXPECT_EQ(sheet->planArea()->currentIndex(), textPage);
-    EXPECT_EQ(sheet->planText()->text(), "Nothing to compare here.");
+    EXPECT_EQ(sheet->planArea()->planText()->text(), "Nothing to compare here.");
 }
 
 TEST_F(SyncSheetTest, SwitchingTheDirectionSwapsFromAndToAndDropsTheScan)
@@ -160,7 +162,7 @@ TEST_F(SyncSheetTest, SwitchingTheDirectionSwapsFromAndToAndDropsTheScan)
     EXPECT_EQ(model->direction(), SyncModel::Direction::rightToLeft);
     EXPECT_EQ(sheet->fromLabel()->fullText(), QString::fromStdString(rightRoot.string()));
     EXPECT_EQ(sheet->toLabel()->fullText(), QString::fromStdString(leftRoot.string()));
-    EXPECT_FALSE(model->scanned());
+    EXPECT_FALSE(model->found().scanned);
     EXPECT_EQ(sheet->planArea()->currentIndex(), textPage);
     EXPECT_EQ(sheet->scanButton()->text(), "Scan");
     EXPECT_TRUE(sheet->countsLabel()->text().isEmpty());
@@ -170,8 +172,9 @@ TEST_F(SyncSheetTest, SwitchingTheDirectionSwapsFromAndToAndDropsTheScan)
     EXPECT_EQ(model->mode(), Mode::bothWays);
     EXPECT_FALSE(sheet->oneWayOptions()->isVisible());
     EXPECT_TRUE(sheet->bothWaysOptions()->isVisible());
-    EXPECT_TRUE(sheet->planText()->text().startsWith("Scanning reads every folder underneath both sides. The "
-                                                     "first time"));
+    EXPECT_TRUE(sheet->planArea()->planText()->text().startsWith(
+        "Scanning reads every folder underneath both sides. The "
+        "first time"));
     sheet->propagatesDeletionsBox()->click();
     EXPECT_TRUE(model->bothWaysOptions().propagatesDeletions);
     EXPECT_TRUE(sheet->propagationWarning()->isVisible());
@@ -179,9 +182,9 @@ TEST_F(SyncSheetTest, SwitchingTheDirectionSwapsFromAndToAndDropsTheScan)
 
 TEST(SyncSheetPaneName, IsTheLastComponentOrTheWholeLocation)
 {
-    EXPECT_EQ(SyncSheet::paneName("/srv/www"), "www");
-    EXPECT_EQ(SyncSheet::paneName("/srv/www/"), "www");
-    EXPECT_EQ(SyncSheet::paneName("/"), "/");
+    EXPECT_EQ(SyncTexts::paneName("/srv/www"), "www");
+    EXPECT_EQ(SyncTexts::paneName("/srv/www/"), "www");
+    EXPECT_EQ(SyncTexts::paneName("/"), "/");
 }
 
 // A two-way sheet scanned over one file that differs on both sides, never compared before.
@@ -201,22 +204,23 @@ protected:
 TEST_F(SyncSheetConflictTest, ChoicesAreStoredFromThePopUpLeaveBothIncluded)
 {
     auto sheet = conflictSheet();
-    ASSERT_TRUE(model->scanned());
+    ASSERT_TRUE(model->found().scanned);
     EXPECT_EQ(spokenRows(*sheet), QStringList{"a.txt, differs, never compared before"});
     EXPECT_EQ(sheet->countsLabel()->text(),
               "0 to the right, 0 to the left, 0 to remove, 1 of 1 conflicts undecided");
     EXPECT_FALSE(sheet->synchroniseButton()->isEnabled()) << "a conflict left alone is no work";
-    const QModelIndex row = sheet->rows()->index(0);
+    const QModelIndex row = sheet->planArea()->rows()->index(0);
     EXPECT_EQ(row.data(SyncRowsModel::resolutionRole).toInt(), static_cast<int>(Resolution::skip));
 
     // A press on the drawn choice opens the real one, 150 wide, with the three options.
     QStyleOptionViewItem option;
-    option.rect = sheet->list()->visualRect(row);
+    option.rect = sheet->planArea()->list()->visualRect(row);
     const QRect drawn = SyncRowDelegate::choiceRect(option, row);
     EXPECT_EQ(drawn.width(), SyncRowDelegate::choiceWidth);
-    QTest::mousePress(sheet->list()->viewport(), Qt::LeftButton, {}, drawn.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rowDelegate()->openChoice() != nullptr; }, 5000));
-    QComboBox *choice = sheet->rowDelegate()->openChoice();
+    QTest::mousePress(sheet->planArea()->list()->viewport(), Qt::LeftButton, {}, drawn.center());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->planArea()->rowDelegate()->openChoice() != nullptr; }, 5000));
+    QComboBox *choice = sheet->planArea()->rowDelegate()->openChoice();
     EXPECT_EQ(choice->accessibleName(), "a.txt: differs, never compared before");
     ASSERT_EQ(choice->count(), 3);
     EXPECT_EQ((QStringList{choice->itemText(0), choice->itemText(1), choice->itemText(2)}),
@@ -230,10 +234,12 @@ TEST_F(SyncSheetConflictTest, ChoicesAreStoredFromThePopUpLeaveBothIncluded)
     EXPECT_TRUE(sheet->synchroniseButton()->isEnabled());
 
     // "Leave both" is stored as a decision, and still counts as undecided.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rowDelegate()->openChoice() == nullptr; }, 5000));
-    sheet->list()->edit(row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rowDelegate()->openChoice() != nullptr; }, 5000));
-    choice = sheet->rowDelegate()->openChoice();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->planArea()->rowDelegate()->openChoice() == nullptr; }, 5000));
+    sheet->planArea()->list()->edit(row);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->planArea()->rowDelegate()->openChoice() != nullptr; }, 5000));
+    choice = sheet->planArea()->rowDelegate()->openChoice();
     EXPECT_EQ(choice->currentIndex(), 1) << "the choice shows the stored decision";
     choice->setCurrentIndex(0);
     emit choice->activated(0);
@@ -246,11 +252,12 @@ TEST_F(SyncSheetConflictTest, ChoicesAreStoredFromThePopUpLeaveBothIncluded)
 TEST_F(SyncSheetConflictTest, APopUpDismissedWithoutAChoiceStoresNothing)
 {
     auto sheet = conflictSheet();
-    ASSERT_TRUE(model->scanned());
-    sheet->list()->edit(sheet->rows()->index(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rowDelegate()->openChoice() != nullptr; }, 5000));
+    ASSERT_TRUE(model->found().scanned);
+    sheet->planArea()->list()->edit(sheet->planArea()->rows()->index(0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->planArea()->rowDelegate()->openChoice() != nullptr; }, 5000));
     // The list commits an editor that loses the focus; nothing was chosen in it.
-    emit sheet->rowDelegate()->commitData(sheet->rowDelegate()->openChoice());
+    emit sheet->planArea()->rowDelegate()->commitData(sheet->planArea()->rowDelegate()->openChoice());
     EXPECT_TRUE(model->resolutions().empty());
     EXPECT_EQ(sheet->countsLabel()->text(),
               "0 to the right, 0 to the left, 0 to remove, 1 of 1 conflicts undecided");
@@ -351,7 +358,7 @@ TEST_F(SyncSheetTest, CancelDuringAScanClosesAndStopsIt)
     EXPECT_FALSE(sheet->isVisible());
     disk->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isWorking(); }, syncPatienceMs));
-    EXPECT_TRUE(model->deletionsBlocked()) << "the stopped walk counts what it did not list as unread";
+    EXPECT_TRUE(model->found().deletionsBlocked) << "the stopped walk counts what it did not list as unread";
 }
 
 TEST_F(SyncSheetTest, TheModelsMessageAndTheReplaceWarningShowAfterTheScan)

@@ -359,9 +359,9 @@ TEST_P(PictureFormats, LoadWithTheirBytesKept)
     ASSERT_TRUE(model->isImage());
     ASSERT_TRUE(ends(model->start()));
     EXPECT_EQ(model->mode(), Mode::image);
-    ASSERT_TRUE(model->image());
-    EXPECT_EQ(model->image()->size(), QSize(64, 48));
-    EXPECT_EQ(model->imageData(), bytes);
+    ASSERT_TRUE(model->picture().image);
+    EXPECT_EQ(model->picture().image->size(), QSize(64, 48));
+    EXPECT_EQ(model->picture().bytes, bytes);
     EXPECT_FALSE(model->note());
     EXPECT_FALSE(model->isLoading());
 
@@ -385,7 +385,7 @@ TEST_F(ViewerTest, PicturesThatCannotBeShownSwitchToHexWithTheirNotes)
     ASSERT_TRUE(ends(broken->start()));
     EXPECT_EQ(broken->mode(), Mode::hex);
     EXPECT_EQ(broken->note(), unreadable);
-    EXPECT_FALSE(broken->image());
+    EXPECT_FALSE(broken->picture().image);
     EXPECT_EQ(broken->hexLines().size(), 2u);
 
     // One byte over the limit is refused by its size, without reading.
@@ -404,8 +404,8 @@ TEST_F(ViewerTest, PicturesThatCannotBeShownSwitchToHexWithTheirNotes)
     const auto atLimit = viewer(large);
     ASSERT_TRUE(ends(atLimit->start()));
     EXPECT_EQ(atLimit->mode(), Mode::image);
-    ASSERT_TRUE(atLimit->image());
-    EXPECT_EQ(atLimit->imageData()->size(), ViewerModel::maxPictureBytes);
+    ASSERT_TRUE(atLimit->picture().image);
+    EXPECT_EQ(atLimit->picture().bytes->size(), ViewerModel::maxPictureBytes);
 
     // Without a size, the limit is found while reading.
     std::filesystem::resize_file(large, ViewerModel::maxPictureBytes + 1);
@@ -428,7 +428,7 @@ TEST_F(ViewerTest, RecognisedTextOrWhyThereIsNone)
     const QByteArray bytes = pictureBytes("png");
     const auto model = viewer(file("scan.png", toBytes(bytes)));
     ASSERT_TRUE(ends(model->recognizeText(std::make_shared<test::FixedTextReader>("ignored"))));
-    EXPECT_FALSE(model->recognizedText()) << "nothing happens without a picture";
+    EXPECT_FALSE(model->picture().recognizedText) << "nothing happens without a picture";
     ASSERT_TRUE(ends(model->start()));
 
     struct Answer {
@@ -440,12 +440,13 @@ TEST_F(ViewerTest, RecognisedTextOrWhyThereIsNone)
           Answer{std::nullopt, "The text in this picture could not be read."}}) {
         const auto reader = std::make_shared<test::FixedTextReader>(answer.text);
         ASSERT_TRUE(ends(model->recognizeText(reader)));
-        EXPECT_EQ(model->recognizedText(), answer.shown);
+        EXPECT_EQ(model->picture().recognizedText, answer.shown);
         EXPECT_EQ(reader->seenBytes, static_cast<std::size_t>(bytes.size()));
-        EXPECT_FALSE(model->isRecognizing());
+        EXPECT_FALSE(model->picture().isRecognizing);
     }
     ASSERT_TRUE(ends(model->setMode(Mode::text)));
-    EXPECT_EQ(model->recognizedText(), "The text in this picture could not be read.") << "kept across modes";
+    EXPECT_EQ(model->picture().recognizedText, "The text in this picture could not be read.")
+        << "kept across modes";
 }
 
 // -- Find --
@@ -466,20 +467,20 @@ TEST_F(ViewerTest, FindsEveryOccurrenceGrepFindsThenWrapsToTheStart)
     ASSERT_EQ(expected, (std::vector<std::int64_t>{10, 262'140, 1'000'000, 1'199'994}));
     for (const std::int64_t hit : expected) {
         ASSERT_TRUE(ends(model->findNext()));
-        EXPECT_EQ(model->lastHit(), hit);
+        EXPECT_EQ(model->finding().lastHit, hit);
         EXPECT_EQ(model->offset(), std::max<std::int64_t>(0, hit - 64));
-        EXPECT_FALSE(model->searchNote());
+        EXPECT_FALSE(model->finding().note);
         test::expectWindowAsToolsShowIt(*model, path);
     }
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->lastHit(), 10);
+    EXPECT_EQ(model->finding().lastHit, 10);
     EXPECT_EQ(model->offset(), 0);
-    EXPECT_EQ(model->searchNote(), "Wrapped to the start.");
+    EXPECT_EQ(model->finding().note, "Wrapped to the start.");
 
     model->setSearchTerm("Needle");
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->searchNote(), "“Needle” is not in this file.") << "case counts";
-    EXPECT_EQ(model->lastHit(), 10);
+    EXPECT_EQ(model->finding().note, "“Needle” is not in this file.") << "case counts";
+    EXPECT_EQ(model->finding().lastHit, 10);
 }
 
 TEST_F(ViewerTest, ANextFindStartsOneByteAfterTheMatchInView)
@@ -488,17 +489,17 @@ TEST_F(ViewerTest, ANextFindStartsOneByteAfterTheMatchInView)
     ASSERT_TRUE(ends(model->start()));
     model->setSearchTerm("aa");
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->lastHit(), 0);
+    EXPECT_EQ(model->finding().lastHit, 0);
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->lastHit(), 1);
-    EXPECT_FALSE(model->searchNote());
+    EXPECT_EQ(model->finding().lastHit, 1);
+    EXPECT_FALSE(model->finding().note);
     // Another term still starts after the match in view; from 3 it is found only by wrapping.
     model->setSearchTerm("a");
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->lastHit(), 2);
+    EXPECT_EQ(model->finding().lastHit, 2);
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->lastHit(), 0);
-    EXPECT_EQ(model->searchNote(), "Wrapped to the start.");
+    EXPECT_EQ(model->finding().lastHit, 0);
+    EXPECT_EQ(model->finding().note, "Wrapped to the start.");
 }
 
 TEST_F(ViewerTest, AsciiTermsAreNotFoundInUtf16Bytes)
@@ -509,8 +510,8 @@ TEST_F(ViewerTest, AsciiTermsAreNotFoundInUtf16Bytes)
     EXPECT_EQ(model->text(), "Hello");
     model->setSearchTerm("Hello");
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_EQ(model->searchNote(), "“Hello” is not in this file.");
-    EXPECT_FALSE(model->lastHit());
+    EXPECT_EQ(model->finding().note, "“Hello” is not in this file.");
+    EXPECT_FALSE(model->finding().lastHit);
 }
 
 TEST_F(ViewerTest, ANewFindStopsTheOneRunningWhichChangesNothing)
@@ -529,21 +530,21 @@ TEST_F(ViewerTest, ANewFindStopsTheOneRunningWhichChangesNothing)
     gate.holdNext(1);
     const QFuture<void> stopped = model->findNext();
     ASSERT_TRUE(gate.awaitHeld(1));
-    EXPECT_EQ(model->searchNote(), "Searching…");
-    ASSERT_TRUE(model->work().isValid());
+    EXPECT_EQ(model->finding().note, "Searching…");
+    ASSERT_TRUE(model->finding().work.isValid());
 
     model->setSearchTerm("second");
     ASSERT_TRUE(ends(model->findNext()));
-    EXPECT_TRUE(model->work().isValid());
-    EXPECT_EQ(model->lastHit(), 300'000);
+    EXPECT_TRUE(model->finding().work.isValid());
+    EXPECT_EQ(model->finding().lastHit, 300'000);
     EXPECT_EQ(model->offset(), 300'000 - 64);
 
     gate.release();
     ASSERT_TRUE(ends(stopped));
     EXPECT_TRUE(stopped.isCanceled());
-    EXPECT_EQ(model->lastHit(), 300'000) << "the stopped find moves nothing";
+    EXPECT_EQ(model->finding().lastHit, 300'000) << "the stopped find moves nothing";
     EXPECT_EQ(model->offset(), 300'000 - 64);
-    EXPECT_FALSE(model->searchNote());
+    EXPECT_FALSE(model->finding().note);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return model->readGeneration() > 0 && !model->isLoading() &&
-                       (!model->isImage() || model->image() || model->mode() == Mode::hex);
+                       (!model->isImage() || model->picture().image || model->mode() == Mode::hex);
             },
             10000));
         return sheet;
@@ -114,13 +114,13 @@ TEST_F(ViewerScreenshots, TextHexAndFind)
     sheet->model().setSearchTerm(QStringLiteral("port"));
     for (int find = 0; find < 4; ++find) {
         sheet->model().findNext();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().searchNote() != "Searching…"; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().finding().note != "Searching…"; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isLoading(); }, 10000));
     }
     shoot(*sheet, QStringLiteral("viewer-find-wrapped"));
     sheet->model().setSearchTerm(QStringLiteral("password"));
     sheet->model().findNext();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().searchNote() != "Searching…"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().finding().note != "Searching…"; }, 10000));
     shoot(*sheet, QStringLiteral("viewer-find-missing"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(ViewerScreenshots, APictureWithItsRecognisedText)
     shoot(*sheet, QStringLiteral("viewer-picture"));
     sheet->model().recognizeText(
         std::shared_ptr<const ImageTextReader>(OnDeviceAssistant::makeImageTextReader()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().recognizedText().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().picture().recognizedText.has_value(); }, 60000));
     shoot(*sheet, QStringLiteral("viewer-picture-recognised"));
 }
 

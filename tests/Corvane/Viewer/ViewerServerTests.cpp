@@ -3,6 +3,7 @@
 // which reads only from a file's start.
 
 #include "Corvane/Viewer/HexLinesView.h"
+#include "Corvane/Viewer/ViewerBottomRow.h"
 #include "Corvane/Viewer/ViewerModel.h"
 #include "Corvane/Viewer/ViewerSheet.h"
 
@@ -66,11 +67,11 @@ TEST_F(ViewerSftpTest, WindowsAtAnyOffsetAndFindsAsTheToolsSeeThem)
     ASSERT_EQ(offsets, (std::vector<std::int64_t>{5, 400'000, 899'990}));
     for (const std::int64_t hit : {offsets[1], offsets[2], offsets[0]}) {
         ASSERT_TRUE(ends(model->findNext()));
-        EXPECT_EQ(model->lastHit(), hit);
+        EXPECT_EQ(model->finding().lastHit, hit);
         EXPECT_EQ(model->offset(), std::max<std::int64_t>(0, hit - 64));
         test::expectWindowAsToolsShowIt(*model, path);
     }
-    EXPECT_EQ(model->searchNote(), "Wrapped to the start.");
+    EXPECT_EQ(model->finding().note, "Wrapped to the start.");
 }
 
 TEST_F(ViewerSftpTest, AFileThatChangesSizeShowsWhatItHoldsNow)
@@ -109,14 +110,13 @@ TEST_F(ViewerSftpTest, AStoppedFindEndsWithoutChangingTheView)
     ASSERT_TRUE(ends(model->start()));
     model->setSearchTerm("absent");
     const QFuture<void> find = model->findNext();
-    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_EQ(model->finding().note, "Searching…");
 
-    model->work().requestStop();
-    model->setWork({});
+    model->stopFind();
     ASSERT_TRUE(ends(find, 30000));
     EXPECT_TRUE(find.isCanceled());
-    EXPECT_EQ(model->searchNote(), "Searching…");
-    EXPECT_FALSE(model->lastHit());
+    EXPECT_EQ(model->finding().note, "Searching…");
+    EXPECT_FALSE(model->finding().lastHit);
     EXPECT_EQ(model->offset(), 0);
 }
 
@@ -134,7 +134,7 @@ TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.pendingRefocuses() == 0; }, 10000));
     ASSERT_EQ(sheet.focus(), ViewerSheet::Focus::content);
     EXPECT_TRUE(sheet.textView()->toPlainText().startsWith("row 0\nrow 1\n"));
-    EXPECT_EQ(sheet.positionLabel()->text(), "bytes 0–262144 of 700000");
+    EXPECT_EQ(sheet.bottomRow()->positionLabel()->text(), "bytes 0–262144 of 700000");
 
     const auto press = [&](Qt::Key key) {
         const std::int64_t reads = model->readGeneration();
@@ -144,7 +144,7 @@ TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
     };
     press(Qt::Key_End);
     EXPECT_EQ(model->offset(), 700'000 - window);
-    EXPECT_FALSE(sheet.forwardButton()->isEnabled());
+    EXPECT_FALSE(sheet.bottomRow()->forwardButton()->isEnabled());
     test::expectWindowAsToolsShowIt(*model, path);
     QTest::keyClicks(sheet.focusWidget(), "h");
     EXPECT_EQ(sheet.content()->currentWidget(), sheet.hexView());
@@ -156,7 +156,7 @@ TEST_F(ViewerSftpTest, TheSheetPagesAndFindsByKeysOverTheServer)
     ASSERT_EQ(sheet.focus(), ViewerSheet::Focus::find);
     QTest::keyClicks(sheet.findField(), "kingfsh");
     QTest::keyClick(sheet.findField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastHit() == 650'000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->finding().lastHit == 650'000; }, 10000));
     EXPECT_EQ(model->offset(), 650'000 - 64);
     EXPECT_EQ(sheet.hexView()->model()->index(4, 0).data(HexLinesModel::textRole).toString().left(7),
               "kingfsh");

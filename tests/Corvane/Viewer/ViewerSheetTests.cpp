@@ -2,6 +2,7 @@
 // buttons that stay disabled where a move is impossible, the key table on the content and in the find field,
 // find, Escape stopping a running find, the spinner, and a picture with its recognised text.
 
+#include "Corvane/Viewer/ViewerBottomRow.h"
 #include "Corvane/Viewer/ViewerSheet.h"
 
 #include "Corvane/Viewer/HexLinesView.h"
@@ -73,7 +74,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return model.readGeneration() > 0 && !model.isLoading() &&
-                       (!model.isImage() || model.image() || model.mode() == Mode::hex);
+                       (!model.isImage() || model.picture().image || model.mode() == Mode::hex);
             },
             10000));
     }
@@ -216,18 +217,19 @@ TEST_F(ViewerSheetTest, MovesThatCannotHappenAreDisabled)
 {
     const auto sheet = open(file("data.txt", std::string(600'000, 'x')));
     const auto enabled = [&] {
-        return std::vector<bool>{sheet->startButton()->isEnabled(), sheet->backButton()->isEnabled(),
-                                 sheet->forwardButton()->isEnabled(), sheet->endButton()->isEnabled()};
+        return std::vector<bool>{
+            sheet->bottomRow()->startButton()->isEnabled(), sheet->bottomRow()->backButton()->isEnabled(),
+            sheet->bottomRow()->forwardButton()->isEnabled(), sheet->bottomRow()->endButton()->isEnabled()};
     };
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true}));
-    EXPECT_EQ(sheet->positionLabel()->text(), "bytes 0–262144 of 600000");
+    EXPECT_EQ(sheet->bottomRow()->positionLabel()->text(), "bytes 0–262144 of 600000");
     EXPECT_FALSE(sheet->findNextButton()->isEnabled());
 
-    sheet->endButton()->click();
+    sheet->bottomRow()->endButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().offset() == 600'000 - window; }, 10000));
     EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, true}));
-    EXPECT_EQ(sheet->positionLabel()->text(), "bytes 337856–600000 of 600000");
-    sheet->startButton()->click();
+    EXPECT_EQ(sheet->bottomRow()->positionLabel()->text(), "bytes 337856–600000 of 600000");
+    sheet->bottomRow()->startButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().offset() == 0 && !model->isLoading(); }, 10000));
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true}));
 }
@@ -252,7 +254,7 @@ TEST_F(ViewerSheetTest, EndShowsTheFilesLastLinesInTextAndInHex)
 
     type(*sheet, 'h');
     press(*sheet, Qt::Key_Home);
-    sheet->endButton()->click();
+    sheet->bottomRow()->endButton()->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model->offset() == static_cast<std::int64_t>(lines.size()) - window; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return atBottom(*sheet->hexView()); }, 10000));
@@ -266,12 +268,12 @@ TEST_F(ViewerSheetTest, WithoutASizeEndStaysDisabledAndForwardEnabled)
             throw TransferError(TransferErrorCategory::protocolFailure, std::nullopt, "no size here");
     };
     const auto sheet = open(file("data.txt", std::string(1000, 'x')), service);
-    EXPECT_EQ(sheet->positionLabel()->text(), "bytes 0–1000 of an unknown total");
-    EXPECT_FALSE(sheet->endButton()->isEnabled());
-    EXPECT_TRUE(sheet->forwardButton()->isEnabled());
+    EXPECT_EQ(sheet->bottomRow()->positionLabel()->text(), "bytes 0–1000 of an unknown total");
+    EXPECT_FALSE(sheet->bottomRow()->endButton()->isEnabled());
+    EXPECT_TRUE(sheet->bottomRow()->forwardButton()->isEnabled());
     press(*sheet, Qt::Key_Space);
-    EXPECT_EQ(sheet->positionLabel()->text(), "bytes 262144–262144 of an unknown total");
-    EXPECT_TRUE(sheet->forwardButton()->isEnabled());
+    EXPECT_EQ(sheet->bottomRow()->positionLabel()->text(), "bytes 262144–262144 of an unknown total");
+    EXPECT_TRUE(sheet->bottomRow()->forwardButton()->isEnabled());
     EXPECT_FALSE(sheet->noteLabel()->isVisible());
 }
 
@@ -364,7 +366,7 @@ TEST_F(ViewerSheetTest, KeysOnTheContentPageAndSwitchButTypedInTheFindFieldStayT
     for (const char character : std::string("n/h1 "))
         type(*sheet, character);
     EXPECT_EQ(sheet->findField()->text(), "n/h1 ");
-    EXPECT_EQ(model->searchTerm(), "n/h1 ");
+    EXPECT_EQ(model->finding().term, "n/h1 ");
     EXPECT_EQ(model->mode(), Mode::text);
     EXPECT_EQ(model->offset(), 0);
     EXPECT_TRUE(sheet->findNextButton()->isEnabled());
@@ -385,7 +387,7 @@ TEST_F(ViewerSheetTest, FindMovesTheWindowToTheMatchAndReportsWhatItFound)
     sheet->findField()->setFocus();
     QTest::keyClicks(sheet->findField(), "needle");
     QTest::keyClick(sheet->findField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastHit() == 500'000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->finding().lastHit == 500'000; }, 10000));
     EXPECT_EQ(model->offset(), 500'000 - 64);
     EXPECT_TRUE(sheet->textView()->toPlainText().startsWith(QString(64, u'.') + "needle"));
     EXPECT_FALSE(sheet->searchNoteLabel()->isVisible());
@@ -417,18 +419,18 @@ TEST_F(ViewerSheetTest, EscapeClosesTheSheetAndStopsTheRunningFind)
     sheet->findField()->setFocus();
     QTest::keyClick(sheet->findField(), Qt::Key_Return);
     ASSERT_TRUE(gate.awaitHeld(1));
-    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_EQ(model->finding().note, "Searching…");
 
     QTest::keyClick(sheet->findField(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->result(), QDialog::Rejected);
-    EXPECT_FALSE(model->work().isValid()) << "the sheet let go of the find";
+    EXPECT_FALSE(model->finding().work.isValid()) << "the sheet let go of the find";
     gate.release();
     // The stopped find changes nothing once its reading ends.
     ASSERT_TRUE(test::backgroundWorkSettled());
-    EXPECT_EQ(model->lastHit(), std::nullopt);
+    EXPECT_EQ(model->finding().lastHit, std::nullopt);
     EXPECT_EQ(model->offset(), 0);
-    EXPECT_EQ(model->searchNote(), "Searching…");
+    EXPECT_EQ(model->finding().note, "Searching…");
 }
 
 // -- Focus and loading --
@@ -450,7 +452,7 @@ TEST_F(ViewerSheetTest, ASpinnerShowsWhileAWindowIsRead)
     service->before = gate.hook();
     const auto sheet = open(file("data.txt", std::string(600'000, 'x')), service);
     gate.holdNext(1);
-    sheet->forwardButton()->click();
+    sheet->bottomRow()->forwardButton()->click();
     ASSERT_TRUE(gate.awaitHeld(1));
     EXPECT_TRUE(model->isLoading());
     EXPECT_EQ(sheet->content()->currentWidget(), sheet->loadingIndicator()->parentWidget());
@@ -466,34 +468,37 @@ TEST_F(ViewerSheetTest, ASpinnerShowsWhileAWindowIsRead)
 TEST_F(ViewerSheetTest, APictureShowsFittedAndItsTextCanBeReadAndCopied)
 {
     const auto sheet = open(file("scan.png", test::pictureWithWords("Invoice 42")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->image().has_value() && !model->isLoading(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->picture().image.has_value() && !model->isLoading(); }, 10000));
     EXPECT_EQ(model->mode(), Mode::image);
-    EXPECT_EQ(sheet->content()->currentWidget()->isAncestorOf(sheet->pictureArea()), true);
+    EXPECT_EQ(sheet->content()->currentWidget()->isAncestorOf(sheet->picturePage()->pictureArea()), true);
     EXPECT_FALSE(sheet->encodingMenu()->isVisible());
-    EXPECT_LE(sheet->picture()->width(), ViewerSheet::maxPictureWidth);
-    EXPECT_NEAR(sheet->picture()->height(), sheet->picture()->width() * 160.0 / 900, 1);
-    EXPECT_TRUE(sheet->recognizeButton()->isVisible());
-    EXPECT_EQ(sheet->recognizeButton()->toolTip(), "Reads the text in this picture on this computer.");
-    EXPECT_FALSE(sheet->recognizedPanel()->isVisible());
+    EXPECT_LE(sheet->picturePage()->picture()->width(), ViewerSheet::maxPictureWidth);
+    EXPECT_NEAR(sheet->picturePage()->picture()->height(),
+                sheet->picturePage()->picture()->width() * 160.0 / 900, 1);
+    EXPECT_TRUE(sheet->bottomRow()->recognizeButton()->isVisible());
+    EXPECT_EQ(sheet->bottomRow()->recognizeButton()->toolTip(),
+              "Reads the text in this picture on this computer.");
+    EXPECT_FALSE(sheet->picturePage()->recognizedPanel()->isVisible());
 
-    sheet->recognizeButton()->click();
-    EXPECT_FALSE(sheet->recognizeButton()->isEnabled());
-    EXPECT_TRUE(sheet->recognizingIndicator()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRecognizing(); }, 10000));
-    EXPECT_TRUE(sheet->recognizeButton()->isEnabled());
-    EXPECT_FALSE(sheet->recognizingIndicator()->isVisible());
-    ASSERT_TRUE(sheet->recognizedPanel()->isVisible());
-    EXPECT_EQ(sheet->recognizedView()->toPlainText(), "Invoice 42\nPaid");
+    sheet->bottomRow()->recognizeButton()->click();
+    EXPECT_FALSE(sheet->bottomRow()->recognizeButton()->isEnabled());
+    EXPECT_TRUE(sheet->bottomRow()->recognizingIndicator()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->picture().isRecognizing; }, 10000));
+    EXPECT_TRUE(sheet->bottomRow()->recognizeButton()->isEnabled());
+    EXPECT_FALSE(sheet->bottomRow()->recognizingIndicator()->isVisible());
+    ASSERT_TRUE(sheet->picturePage()->recognizedPanel()->isVisible());
+    EXPECT_EQ(sheet->picturePage()->recognizedView()->toPlainText(), "Invoice 42\nPaid");
     EXPECT_EQ(reader->seenBytes, std::filesystem::file_size(folder / "scan.png")) << "the picture's bytes";
-    sheet->copyButton()->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), *model->recognizedText());
+    sheet->picturePage()->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *model->picture().recognizedText);
 
     // The panel and the button belong to the picture.
     type(*sheet, 'h');
-    EXPECT_FALSE(sheet->recognizedPanel()->isVisible());
-    EXPECT_FALSE(sheet->recognizeButton()->isVisible());
+    EXPECT_FALSE(sheet->picturePage()->recognizedPanel()->isVisible());
+    EXPECT_FALSE(sheet->bottomRow()->recognizeButton()->isVisible());
     type(*sheet, 'i');
-    EXPECT_TRUE(sheet->recognizedPanel()->isVisible());
+    EXPECT_TRUE(sheet->picturePage()->recognizedPanel()->isVisible());
 }
 
 TEST_F(ViewerSheetTest, APictureTooLargeToReadShowsItsBytesWithTheNote)
@@ -507,7 +512,7 @@ TEST_F(ViewerSheetTest, APictureTooLargeToReadShowsItsBytesWithTheNote)
     EXPECT_TRUE(sheet->noteLabel()->isVisible());
     EXPECT_EQ(sheet->content()->currentWidget(), sheet->hexView());
     EXPECT_TRUE(sheet->modeButton(Mode::hex)->isChecked());
-    EXPECT_FALSE(sheet->recognizeButton()->isVisible());
+    EXPECT_FALSE(sheet->bottomRow()->recognizeButton()->isVisible());
 }
 
 } // namespace
