@@ -3,6 +3,7 @@
 
 #include "TransferCore/Execution/ExecutorContext.h"
 #include "TransferCore/Execution/IntentObservation.h"
+#include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/FileServiceProvider.h"
 #include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/UnicodeText.h"
@@ -36,7 +37,9 @@ PartialRemoval removeLeftoverPartial(const ExecutorContext &context, FileService
         const std::string partial = context.partialPathOn(item, *destination, stop);
         if (partial != context.partialPath(item) && namedByAnIntent(context.store(), partial))
             return {};
-        const PathObservation found = observePath(*destination, partial, stop);
+        // A lost connection or a stop is thrown (and the file may be there); any other failure to look
+        // (a name too long for the server, say) counts as no file to delete.
+        const PathObservation found = observe(*destination, partial, TransferSide::destination, stop);
         if (found.kind == PathObservation::Kind::present &&
             found.entry->kind != RemoteEntry::Kind::directory) {
             deleting = partial;
@@ -50,6 +53,7 @@ PartialRemoval removeLeftoverPartial(const ExecutorContext &context, FileService
         // the file.
         if (deleting && !stop.stop_requested())
             return {std::nullopt, std::move(deleting)};
+        return {.notReady = std::nullopt, .left = std::nullopt, .unseen = true};
     }
     return {};
 }

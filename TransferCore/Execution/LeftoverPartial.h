@@ -18,12 +18,16 @@ struct PartialRemoval {
     std::optional<ServiceNotReady> notReady;
     // The partial file was there and its delete failed: its path, where it stays.
     std::optional<std::string> left;
+    // Nothing was deleted because the partial path could not be looked at (the intents unreadable, the
+    // destination unreachable, the connection lost or the look stopped): a file may still be there.
+    bool unseen = false;
 };
 
 // Deletes the item's partial file at the destination when nothing refers to it any more: not when an open or
 // unresolved intent names it (a later reconciliation needs it), not when the intents cannot be read, the
 // destination cannot be reached or the partial path cannot be seen to hold a file (a folder there is never
-// deleted). Every stop is silent; a failing delete is logged and its path returned. The queue calls it when
+// deleted). Every stop is silent, but one that could not look says so (`unseen`); a failing delete is
+// logged and its path returned. The queue calls it when
 // an item is given up or restarted. Blocks; never throws. A destination whose connect is under way (it may
 // wait for a person) is not waited for: its ServiceNotReady is returned, and the caller calls again once
 // that wait ends.

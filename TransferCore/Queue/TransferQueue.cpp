@@ -221,6 +221,8 @@ void TransferQueue::enqueueNow(const TransferJob &job, const StateStore::ItemChu
     if (!jobs_.contains(job.id))
         jobOrder_.push_back(job.id);
     jobs_.insert_or_assign(job.id, job);
+    if (job.state == TransferState::cancelling)
+        finishCutOffCancel(job.id);
 }
 
 bool TransferQueue::registerStored(const TransferJob &job, const TransferItem &given,
@@ -391,42 +393,59 @@ void TransferQueue::removePartials(std::vector<TransferItem> items, std::functio
 {
     if (closing_)
         return;
+    // The cancels these removals are part of end with them, unless a file may have stayed.
+    std::vector<Uuid> cancels;
+    for (const TransferItem &item : items)
+        if (const auto cleaning = cancelCleanUps_.find(item.jobID);
+            cleaning != cancelCleanUps_.end() && std::ranges::find(cancels, item.jobID) == cancels.end()) {
+            ++cleaning->second.removals;
+            cancels.push_back(item.jobID);
+        }
+    // `deferred`: the rest waits for a connect, and holds the cancels open until removePartialsWhenReady.
+    const auto ended = [this, cancels, then](bool cleaned, bool deferred) {
+        if (then)
+            then();
+        for (const Uuid &jobID : cancels)
+            cancelRemovalEnded(jobID, cleaned, deferred);
+    };
     std::stop_source stop;
     try {
-        tasks_.start("app.corvane.queue.clean", stop,
-                     [this, items = std::move(items), then = std::move(then)](std::stop_token token) {
-                         std::vector<Uuid> removed;
-                         std::vector<std::pair<Uuid, std::string>> left;
-                         for (auto item = items.begin(); item != items.end(); ++item) {
-                             PartialRemoval removal = executor_.removeLeftoverPartial(*item, token);
-                             if (removal.notReady) {
-                                 removePartialsWhenReady(*removal.notReady, {item, items.end()});
-                                 break;
-                             }
-                             if (removal.left)
-                                 left.emplace_back(item->id, std::move(*removal.left));
-                             else
-                                 removed.push_back(item->id);
-                         }
-                         post([this, removed = std::move(removed), left = std::move(left), then] {
-                             // Their destinations changed after their entries last did: whoever lists
-                             // those folders learns that the partial files are gone.
-                             for (const Uuid &itemID : removed)
-                                 updateEntry(itemID, [](QueueEntry &) {});
-                             for (const auto &kept : left)
-                                 updateEntry(kept.first, [&](QueueEntry &entry) {
-                                     entry.detail = (entry.detail ? *entry.detail + "; " : std::string()) +
-                                                    partialLeftText(kept.second);
-                                 });
-                             if (then)
-                                 then();
-                         });
-                     });
+        tasks_.start(
+            "app.corvane.queue.clean", stop, [this, items = std::move(items), ended](std::stop_token token) {
+                std::vector<Uuid> removed;
+                std::vector<std::pair<Uuid, std::string>> left;
+                bool cleaned = true;
+                bool deferred = false;
+                for (auto item = items.begin(); item != items.end(); ++item) {
+                    PartialRemoval removal = executor_.removeLeftoverPartial(*item, token);
+                    cleaned = cleaned && !removal.unseen && !removal.left;
+                    if (removal.notReady) {
+                        deferred = true;
+                        removePartialsWhenReady(*removal.notReady, {item, items.end()});
+                        break;
+                    }
+                    if (removal.left)
+                        left.emplace_back(item->id, std::move(*removal.left));
+                    else
+                        removed.push_back(item->id);
+                }
+                post([this, removed = std::move(removed), left = std::move(left), ended, cleaned, deferred] {
+                    // Their destinations changed after their entries last did: whoever lists
+                    // those folders learns that the partial files are gone.
+                    for (const Uuid &itemID : removed)
+                        updateEntry(itemID, [](QueueEntry &) {});
+                    for (const auto &kept : left)
+                        updateEntry(kept.first, [&](QueueEntry &entry) {
+                            entry.detail = (entry.detail ? *entry.detail + "; " : std::string()) +
+                                           partialLeftText(kept.second);
+                        });
+                    ended(cleaned, deferred);
+                });
+            });
     } catch (const std::system_error &error) {
         noteIgnoredFailure(std::string("no thread could be started to remove partial files: ") +
                            error.what());
-        if (then)
-            then();
+        ended(false, false);
     }
 }
 
@@ -442,6 +461,13 @@ void TransferQueue::removePartialsWhenReady(const ServiceNotReady &notReady,
                 queue->noteIgnoredFailure("leftover partial files were not removed: " + failureText(failure));
             else
                 queue->removePartials(items, nullptr);
+            // The cancels the wait held open go on with the removal, or stay stored under way without one.
+            std::vector<Uuid> jobs;
+            for (const TransferItem &item : items)
+                if (std::ranges::find(jobs, item.jobID) == jobs.end())
+                    jobs.push_back(item.jobID);
+            for (const Uuid &jobID : jobs)
+                queue->cancelRemovalEnded(jobID, !failure, false);
         });
     });
 }

@@ -144,6 +144,9 @@ public:
     void requeueJobItems(const Uuid &jobID);
     // Stops the job for good: running entries become cancelling, then every unfinished entry cancelled; the
     // job is set cancelled; then the partial files of the entries that may have written one are removed.
+    // Until the last of them is (the runs that were stopped ended, the removals done), the store keeps the
+    // job cancelling: a process that ends before then leaves the job to the next launch, whose enqueue of it
+    // finishes the cancel (finishCutOffCancel).
     void cancelJob(const Uuid &jobID);
     // Requeues the job's needsAttention and failed entries (a needsAttention one from byte 0, without its
     // snapshot unless it is a removal) and pumps the job.
@@ -255,6 +258,16 @@ private:
     void pauseJobNow(const Uuid &jobID);
     void resumeJobNow(const Uuid &jobID);
     void cancelJobNow(const Uuid &jobID);
+    // A job enqueued as the store keeps a cancel that was cut off (cancelling): its unfinished entries become
+    // cancelled and the partial files of every stored item of it but the completed ones are removed, as the
+    // cancel would have.
+    void finishCutOffCancel(const Uuid &jobID);
+    // Stores the job cancelled once its cancel's clean-up is over: no run of it left, no removal under way,
+    // and every partial file seen gone (else the job stays stored cancelling, for the next launch).
+    void finishCancelIfClean(const Uuid &jobID);
+    // One removal of the job's cancel ended; `cleaned`: its partial files are known to be gone. A `deferred`
+    // one keeps the cancel open: its wait ends it (removePartialsWhenReady), once for each of its jobs.
+    void cancelRemovalEnded(const Uuid &jobID, bool cleaned, bool deferred);
     void closeNow();
 
     // The job's stored items by id (the first of a repeated id), or none when the store fails.
@@ -412,6 +425,12 @@ private:
     std::vector<Uuid> jobOrder_; // jobs in the order they were first enqueued
     std::unordered_map<Uuid, Running> running_;
     std::unordered_set<Uuid> pausedJobs_;
+    // Cancelled jobs stored cancelling while their partial files are removed.
+    struct CancelCleanUp {
+        int removals = 0;       // under way
+        bool allCleaned = true; // every partial file of the ended ones seen gone
+    };
+    std::unordered_map<Uuid, CancelCleanUp> cancelCleanUps_;
     std::unordered_map<Uuid, std::string> heldForSpace_; // paused by holdForSpace (with why), not by the user
     std::unordered_map<Uuid, ContinuousClock::Instant> retryNotBefore_;
     std::int64_t illegalTransitionCount_ = 0;

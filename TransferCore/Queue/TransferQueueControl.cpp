@@ -136,6 +136,7 @@ void TransferQueue::cancelJobNow(const Uuid &jobID)
     pausedJobs_.insert(jobID);
     heldForSpace_.erase(jobID);
     takeBackOffers(jobID);
+    const bool stopsRuns = jobHasRunningItem(jobID);
     for (auto &[itemID, running] : running_) {
         if (running.jobID != jobID)
             continue;
@@ -163,9 +164,57 @@ void TransferQueue::cancelJobNow(const Uuid &jobID)
         if (old != TransferState::queued || entry.item.verifiedOffset > 0)
             cleanUp.push_back(itemOf(entry, stored));
     }
+    if (stopsRuns || !cleanUp.empty())
+        cancelCleanUps_.try_emplace(jobID, 0);
     setJobState(jobID, TransferState::cancelled);
     if (!cleanUp.empty())
         removePartials(std::move(cleanUp), nullptr);
+}
+
+void TransferQueue::finishCutOffCancel(const Uuid &jobID)
+{
+    std::vector<TransferItem> cleanUp;
+    for (const auto &[itemID, item] : storedItems(jobID))
+        if (item.state != TransferState::completed)
+            cleanUp.push_back(item);
+    for (const QueueOrder::Index index : entries_.order().jobItems(jobID))
+        if (!isTerminal(entries_.stateAt(index)))
+            updateEntry(entries_.order().idAt(index),
+                        [](QueueEntry &entry) { entry.state = TransferState::cancelled; });
+    pausedJobs_.insert(jobID);
+    cancelCleanUps_.try_emplace(jobID, 0);
+    setJobState(jobID, TransferState::cancelled);
+    removePartials(std::move(cleanUp), nullptr);
+    finishCancelIfClean(jobID);
+}
+
+void TransferQueue::cancelRemovalEnded(const Uuid &jobID, bool cleaned, bool deferred)
+{
+    const auto found = cancelCleanUps_.find(jobID);
+    if (found == cancelCleanUps_.end())
+        return;
+    found->second.allCleaned = found->second.allCleaned && cleaned;
+    if (deferred)
+        return;
+    --found->second.removals;
+    finishCancelIfClean(jobID);
+}
+
+void TransferQueue::finishCancelIfClean(const Uuid &jobID)
+{
+    const auto found = cancelCleanUps_.find(jobID);
+    if (found == cancelCleanUps_.end() || found->second.removals > 0 || jobHasRunningItem(jobID))
+        return;
+    const bool cleaned = found->second.allCleaned;
+    cancelCleanUps_.erase(found);
+    if (!cleaned)
+        return; // stored cancelling: the next launch looks again
+    try {
+        store_->updateJobState(jobID, TransferState::cancelled);
+    } catch (const std::exception &error) {
+        // Stored cancelling, the next launch removes what is left and stores it cancelled then.
+        noteIgnoredFailure(std::string("a cancelled job's state could not be stored: ") + error.what());
+    }
 }
 
 void TransferQueue::retryJob(const Uuid &jobID)

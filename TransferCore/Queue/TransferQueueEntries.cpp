@@ -116,8 +116,10 @@ void TransferQueue::setJobState(const Uuid &jobID, TransferState state)
     if (found == jobs_.end() || found->second.state == state)
         return;
     found->second.state = state;
+    // A cancel is stored as under way until its partial files are gone (finishCancelIfClean).
+    const bool cleaning = state == TransferState::cancelled && cancelCleanUps_.contains(jobID);
     try {
-        store_->updateJobState(jobID, state);
+        store_->updateJobState(jobID, cleaning ? TransferState::cancelling : state);
     } catch (const std::exception &error) {
         // Memory already holds the new state; the event is published all the same.
         noteIgnoredFailure(std::string("a job's state could not be stored: ") + error.what());

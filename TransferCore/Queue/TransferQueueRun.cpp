@@ -36,6 +36,7 @@ void TransferQueue::runItem(const Uuid &itemID, const TransferOutcome &outcome, 
     if (closing_)
         return; // the item stays as the run left it, to be resumed at the next launch
     settleRun(itemID, outcome, jobID, network, ranWith);
+    finishCancelIfClean(jobID); // the run a cancel stopped may have been the last of its clean-up
 }
 
 void TransferQueue::settleRun(const Uuid &itemID, const TransferOutcome &outcome, const Uuid &jobID,

@@ -46,10 +46,12 @@ struct Step {
     std::function<void()> act;
 };
 
-// The job states a settled job may have.
-bool settled(const std::string &state)
+// The job states a settled job may have. A cancelled job is stored cancelling while a partial file of it may
+// be left, for the next launch to remove: settled for this one, unless `cleanedUp` is asked for.
+bool settled(const std::string &state, bool cleanedUp = false)
 {
-    return state == "completed" || state == "failed" || state == "cancelled" || state == "needsAttention";
+    return state == "completed" || state == "failed" || state == "cancelled" || state == "needsAttention" ||
+           (state == "cancelling" && !cleanedUp);
 }
 
 class SeedRun {
@@ -191,8 +193,9 @@ private:
     void changeSource(const Fault &fault);
     void fillDisk();
     std::map<std::string, std::string> jobStates() const;
-    bool waitSettled();
+    bool waitSettled(bool cleanedUp = false);
     void settleAndCheck();
+    void finishCutOffCancels();
     void tearDown();
 
     const RunOptions &options_;
@@ -381,14 +384,14 @@ std::map<std::string, std::string> SeedRun::jobStates() const
 }
 
 // Waits, reading the store, until every job has settled; false when that took longer than allowed.
-bool SeedRun::waitSettled()
+bool SeedRun::waitSettled(bool cleanedUp)
 {
     const auto until = Clock::now() + std::chrono::seconds(options_.settleSeconds);
     for (;;) {
         const auto states = jobStates();
         const bool all = std::all_of(plan_.jobs.begin(), plan_.jobs.end(), [&](const PlannedJob &job) {
             const auto found = states.find(job.id.toString());
-            return found != states.end() && settled(found->second);
+            return found != states.end() && settled(found->second, cleanedUp);
         });
         if (all)
             return true;
@@ -427,10 +430,27 @@ void SeedRun::settleAndCheck()
     }
     if (!child_->quit(std::chrono::seconds(60)))
         figures_.failures.push_back("the queue process did not close by itself when asked");
+    finishCutOffCancels();
     CheckInput input{&plan_, disks_, sources_, area_ / "corvane.sqlite", area_ / "events.log"};
     const CheckResult result = checkEverything(input);
     figures_.failures.insert(figures_.failures.end(), result.failures.begin(), result.failures.end());
     figures_.states = result.states;
+}
+
+// A cancel whose partial files could not all be seen gone is kept in the store as under way: the next launch
+// finishes it, as this one does.
+void SeedRun::finishCutOffCancels()
+{
+    const auto states = jobStates();
+    if (std::none_of(states.begin(), states.end(),
+                     [](const auto &job) { return job.second == "cancelling"; }))
+        return;
+    out_ << "  a cancel's clean-up was left to the next launch: launching once more\n";
+    if (!child_->start({"recover", std::to_string(++generation_)}, std::chrono::seconds(60)) ||
+        !waitSettled(true))
+        figures_.failures.push_back("the next launch did not finish the cancels left to it");
+    if (!child_->quit(std::chrono::seconds(60)))
+        figures_.failures.push_back("the queue process did not close by itself when asked");
 }
 
 void SeedRun::tearDown()

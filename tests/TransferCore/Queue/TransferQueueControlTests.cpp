@@ -3,6 +3,9 @@
 
 #include "tests/TransferCore/Queue/QueueTestSupport.h"
 
+#include "LocalFS/LocalFileService.h"
+#include "TransferCore/Queue/QueueRecovery.h"
+
 namespace corvane::test {
 namespace {
 
@@ -32,6 +35,18 @@ protected:
         queue->enqueue(job, {item}).get();
         queue->resumeJob(job.id);
         return item;
+    }
+
+    // One item of a new job, paused with 1,000 bytes verified in its partial file.
+    TransferItem startPausedWithPartial()
+    {
+        start();
+        job = newJob();
+        TransferItem paused = newItem(job, "paused", patternBytes(5000, 2), State::paused);
+        paused.verifiedOffset = 1000;
+        writeFile(partialOf(paused), readFile(paused.sourcePath).substr(0, 1000));
+        queue->enqueue(job, {paused}).get();
+        return paused;
     }
 
     TransferJob job;
@@ -204,7 +219,9 @@ TEST_F(QueueControlTest, CancellingSettlesEveryUnfinishedItemAndRemovesPartialFi
     EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
     // Partial files are removed off the queue's owner, after the job is set cancelled.
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(partialOf(paused)); }));
-    EXPECT_TRUE(store->inner().loadJobs().empty()) << "the job is stored cancelled";
+    // Stored cancelled once the last of its partial files is gone.
+    EXPECT_TRUE(waitUntil([&] { return store->inner().loadJobs().empty(); }))
+        << "the job is stored cancelled";
     // The never-started item was cancelled without looking at the destination.
     EXPECT_TRUE(destination->calls.startingWith("stat " + partialOf(neverStarted)).empty());
 
@@ -213,6 +230,92 @@ TEST_F(QueueControlTest, CancellingSettlesEveryUnfinishedItemAndRemovesPartialFi
     queue->pump(job.id);
     EXPECT_EQ(scheduler->runningCount(), 0);
     EXPECT_EQ(entryOf(running).state, State::cancelled);
+    EXPECT_EQ(queue->illegalTransitionCount(), 0);
+}
+
+TEST_F(QueueControlTest, CancelIsStoredUnderWayUntilItsPartialFilesAreRemoved)
+{
+    // A process that ends between the cancel and the removal must leave the store saying so: a job stored
+    // cancelled is never looked at again, and its partial files would stay on the destination for good.
+    const TransferItem paused = startPausedWithPartial();
+    // The removal of the partial file waits until the test lets it go.
+    auto removing = std::make_shared<std::promise<void>>();
+    auto releasing = std::make_shared<std::promise<void>>();
+    destination->before = [removing, release = releasing->get_future().share(), held = false,
+                           partial = partialOf(paused)](std::string_view call,
+                                                        const std::string &path) mutable {
+        if (call == "remove" && path == partial && !std::exchange(held, true)) {
+            removing->set_value();
+            release.wait();
+        }
+    };
+
+    queue->cancelJob(job.id);
+    removing->get_future().wait();
+    EXPECT_EQ(queue->job(job.id)->state, State::cancelled) << "what a person sees does not wait";
+    const std::vector<TransferJob> stored = store->inner().loadJobs();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().state, State::cancelling);
+    releasing->set_value();
+    EXPECT_TRUE(waitUntil([&] { return store->inner().loadJobs().empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(partialOf(paused)));
+    ASSERT_EQ(store->inner().loadFinishedJobs().size(), 1u);
+    EXPECT_EQ(store->inner().loadFinishedJobs().front().state, State::cancelled);
+}
+
+TEST_F(QueueControlTest, CancelWhosePartialFileCouldNotBeLookedAtStaysUnderWayInTheStore)
+{
+    // The destination went away with the cancel: the partial file may still be there, so the next launch
+    // looks again instead of the store forgetting it.
+    const TransferItem paused = startPausedWithPartial();
+    destination->before = [partial = partialOf(paused)](std::string_view call, const std::string &path) {
+        if (call == "stat" && path == partial)
+            throw TransferError(TransferErrorCategory::network, std::nullopt, "the connection is closed");
+    };
+
+    queue->cancelJob(job.id);
+    // The second change of its entry tells that the removal has ended; the tally, taken on the queue's
+    // owner after it, that whatever followed it there has run too.
+    ASSERT_TRUE(events->waitForEntries(paused.id, 2));
+    ASSERT_TRUE(queue->tally(job.id));
+    EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
+    EXPECT_TRUE(std::filesystem::exists(partialOf(paused)));
+    const std::vector<TransferJob> stored = store->inner().loadJobs();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().state, State::cancelling);
+}
+
+TEST_F(QueueControlTest, CancelCutOffBeforeItsPartialFilesWereRemovedEndsAtTheNextLaunch)
+{
+    // The store as a process killed during a cancel's clean-up leaves it: the job cancelling, one item
+    // stopped mid-run, one stored cancelled before its removal, one completed.
+    job = newJob();
+    job.state = State::cancelling;
+    TransferItem stopped = newItem(job, "stopped", patternBytes(5000, 1), State::transferring);
+    stopped.verifiedOffset = 1000;
+    const TransferItem cancelled = newItem(job, "cancelled", patternBytes(3000, 2), State::cancelled);
+    const TransferItem completed = newItem(job, "completed", "c", State::completed);
+    writeFile(partialOf(stopped), readFile(stopped.sourcePath).substr(0, 1000));
+    writeFile(partialOf(cancelled), "ab");
+    writeFile(completed.targetPath, "c");
+    store->inner().saveJob(job);
+    store->inner().saveItems(std::vector<TransferItem>{stopped, cancelled, completed});
+
+    const RecoveryReport report = QueueRecovery(store, std::make_shared<LocalFileService>()).recover();
+    ASSERT_EQ(report.jobs.size(), 1u) << "a cancel under way is unfinished work";
+    start();
+    queue->enqueue(report.jobs.front(), store->inner().loadItems(job.id)).get();
+
+    EXPECT_TRUE(waitUntil([&] { return store->inner().loadJobs().empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(partialOf(stopped)));
+    EXPECT_FALSE(std::filesystem::exists(partialOf(cancelled)));
+    EXPECT_EQ(readFile(completed.targetPath), "c");
+    EXPECT_EQ(queue->job(job.id)->state, State::cancelled);
+    EXPECT_EQ(entryOf(stopped).state, State::cancelled);
+    EXPECT_EQ(entryOf(completed).state, State::completed);
+    ASSERT_EQ(store->inner().loadFinishedJobs().size(), 1u);
+    EXPECT_EQ(store->inner().loadFinishedJobs().front().state, State::cancelled);
+    EXPECT_FALSE(std::filesystem::exists(stopped.targetPath)) << "nothing of the job runs again";
     EXPECT_EQ(queue->illegalTransitionCount(), 0);
 }
 
