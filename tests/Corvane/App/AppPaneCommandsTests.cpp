@@ -97,7 +97,7 @@ TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
     fs::create_symlink(other / "gone", other / "Link to a.txt (2)");
     left().marks().replaceMarks(NameSet{"a.txt", "sub"});
 
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     for (const auto &[alias, item] :
          {std::pair{"Link to a.txt (3)", "a.txt"}, std::pair{"Link to sub", "sub"}}) {
@@ -116,7 +116,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     await(left().reload(true));
     left().marks().selectAll();
 
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());
     const QString failure = *model->messages().operationFailure();
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 symbolic links: ")))
@@ -133,7 +133,7 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     await(left().open(*left().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
     left().focusEntry("a.txt");
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("A symbolic link made here can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
@@ -268,7 +268,7 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
     model->sides().setFocusedPaneIsLeft(true);
     model->sides().left().currentTab().focusEntry("a.txt");
 
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "Link to a.txt").string()}).standardOutput,
               (local / "a.txt").string() + "\n");
