@@ -91,9 +91,9 @@ QueueModel::QueueModel(std::shared_ptr<StateStore> store, InteractionCenter *int
       expectedTargets_(std::make_shared<ExpectedTargets>()),
       // A folder's new time is a change to the folder that holds it, as a finished copy's file is.
       folderDates_(new FolderDates(
-          [this](const std::string &folder) {
+          [this](const Uuid &jobID, const std::string &folder) {
               if (onItemFinished_)
-                  onItemFinished_(folder, folder, TransferOperation::copy);
+                  onItemFinished_(jobID, folder, folder, TransferOperation::copy);
           },
           this))
 {
@@ -406,7 +406,7 @@ void QueueModel::applyEntry(TransferQueue *queue, const QueueEntry &entry)
 void QueueModel::reportFinished(const QueueRow &row, TransferOperation operation)
 {
     if (onItemFinished_)
-        onItemFinished_(row.sourcePath, row.targetPath, operation);
+        onItemFinished_(row.jobID, row.sourcePath, row.targetPath, operation);
 }
 
 void QueueModel::changeRow(std::size_t index, const std::function<void(QueueRow &)> &change)

@@ -187,7 +187,9 @@ public:
     };
 
     // Told about every item that reaches an end state: source path, target path, operation.
-    using ItemFinished = std::function<void(const std::string &, const std::string &, TransferOperation)>;
+    // Told of a finished item: its job, its source and target paths, its operation.
+    using ItemFinished =
+        std::function<void(const Uuid &, const std::string &, const std::string &, TransferOperation)>;
     using NetworkProbe = TransferQueue::NetworkProbe;
 
     // Makes the first queue (this machine to this machine). `isNetworkAvailable` is called from the queues'

@@ -39,23 +39,23 @@ QFuture<void> TransfersController::queueTransfer(std::vector<std::string> source
     request.sources = std::move(sources);
     request.operation = operation;
 
+    // The folders the enqueue makes, and the destination pane's folder, are listed again on the refresh road
+    // that the finished items take too.
+    std::vector<TouchedFolder> changed{{request.terms.destination.key(), request.terms.destinationRoot}};
+    if (destination.location() != request.terms.destinationRoot)
+        changed.push_back({request.terms.destination.key(), destination.location()});
+
     auto done = startedPromise();
-    QPointer<PaneModel> target = &destination;
     queue_.enqueueTransfer(std::move(request),
-                           [this, guard = QPointer(this), target, done](std::optional<Uuid> jobID) {
+                           [this, guard = QPointer(this), changed, done](std::optional<Uuid> jobID) {
                                if (!guard)
                                    return done->finish();
-                               const auto afterReload = [this, jobID, done] {
-                                   activity_.update();
-                                   if (jobID)
-                                       activity_.notifyWhenSettled(*jobID);
-                                   done->finish();
-                               };
-                               if (!target) {
-                                   afterReload();
-                                   return;
-                               }
-                               whenFinished(target->reload(true), this, afterReload);
+                               if (jobID)
+                                   emit destinationChanged(changed);
+                               activity_.update();
+                               if (jobID)
+                                   activity_.notifyWhenSettled(*jobID);
+                               done->finish();
                            });
     return done->future();
 }

@@ -53,9 +53,8 @@ public:
         : store(std::make_shared<SQLiteStateStore>(folder / "corvane.sqlite")), center(),
           model(std::make_unique<QueueModel>(store, &center, std::move(network)))
     {
-        model->setOnItemFinished([this](const std::string &, const std::string &target, TransferOperation) {
-            ++finished[target];
-        });
+        model->setOnItemFinished([this](const Uuid &, const std::string &, const std::string &target,
+                                        TransferOperation) { ++finished[target]; });
         QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                              changes.push_back(roles);
