@@ -8,6 +8,7 @@
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/ThreadHandOver.h"
+#include "FTPAdapter/FTPConnector.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SFTPAdapter/ClosableFileService.h"
 #include "SFTPAdapter/SFTPConnector.h"
@@ -69,7 +70,8 @@ ConnectionModel::ConnectionModel(std::shared_ptr<TrustStore> trustStore, Interac
       credentials_(credentials ? std::move(credentials)
                                : std::make_shared<KeychainCredentialStore>(credentialService)),
       interactions_(interactions), defaults_(defaults),
-      coordinator_(std::make_shared<SessionCoordinator>(connector_, trustStore_, credentials_)),
+      coordinator_(std::make_shared<SessionCoordinator>(connector_, trustStore_, credentials_,
+                                                        std::make_shared<FTPConnector>())),
       transfers_(std::make_shared<TransferConnections>(coordinator_))
 {}
 
