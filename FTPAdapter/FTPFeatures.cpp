@@ -1,5 +1,6 @@
 #include "FTPAdapter/FTPFeatures.h"
 
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ std::size_t FeatureReply::receive(char *line, std::size_t size, std::size_t coun
         try {
             static_cast<FeatureReply *>(reply)->read(std::string_view(line, n));
         } catch (...) {
+            logCurrentFailure("FTPSession", "a line of the server's features could not be read");
             return 0; // no exception may cross libcurl; the short write fails the request
         }
     }

@@ -1,6 +1,7 @@
 #include "SFTPAdapter/BackgroundTeardown.h"
 
 #include "SFTPAdapter/DetachedThread.h"
+#include "TransferCore/IgnoredFailure.h"
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +95,7 @@ void runTeardownInBackground(std::function<void()> work) noexcept
             done();
         });
     } catch (...) {
+        logCurrentFailure("BackgroundTeardown", "no thread could be started, so the tear-down runs here");
         work();
         done();
     }

@@ -2,6 +2,7 @@
 
 #include "SFTPAdapter/SSHSignIn.h"
 #include "SFTPAdapter/ServerText.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/TransferError.h"
 
 #include <algorithm>
@@ -51,6 +52,8 @@ std::optional<std::vector<std::string>> ask(KeyboardInteractiveResponder &respon
     try {
         return responder.respond(challenge);
     } catch (...) {
+        // Answered as a cancelled round.
+        logCurrentFailure("SFTPConnector", "the answers to a sign-in round could not be had");
         return std::nullopt;
     }
 }
@@ -101,6 +104,7 @@ void answerChallenge(const char *name, int nameLength, const char *instruction, 
         fillResponses({}, responses, promptCount);
     } catch (...) {
         // Nothing may unwind through the library; an unreadable round counts as a cancellation.
+        logCurrentFailure("SFTPConnector", "a sign-in round could not be read");
         bridge->cancelled = true;
     }
 }

@@ -158,6 +158,7 @@ void SCPReader::close() noexcept
             queued.get();
         } catch (...) {
             // The caller stopped reading before this read; what it met shows again at the channel's close.
+            logCurrentFailure("SCPSession", "a read ahead that nobody took failed");
         }
     }
     ahead_.clear();

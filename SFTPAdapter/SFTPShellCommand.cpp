@@ -2,6 +2,7 @@
 
 #include "SFTPAdapter/SFTPBridge.h"
 #include "SFTPAdapter/SSHErrors.h"
+#include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
 namespace {
@@ -16,6 +17,7 @@ public:
             bridge_.retrying([this] { return libssh2_channel_free(channel_); });
         } catch (...) {
             // The connection is lost: its tear-down frees the channel with the session.
+            logCurrentFailure("SFTPSession", "a command's channel could not be freed");
         }
     }
     ChannelRelease(const ChannelRelease &) = delete;

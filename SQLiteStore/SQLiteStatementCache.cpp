@@ -1,4 +1,5 @@
 #include "SQLiteStore/SQLiteStatementCache.h"
+#include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
 
@@ -30,6 +31,7 @@ void SQLiteStatementCache::giveBack(std::string sql, SQLiteStatementHandle state
         kept_.emplace(std::move(sql), std::move(statement));
     } catch (...) {
         // Out of memory: the statement is finalized instead of kept.
+        logCurrentFailure("SQLiteStore", "a prepared statement could not be kept");
     }
 }
 

@@ -111,8 +111,8 @@ void scanRepeatedly(benchmark::State &state, SyncModel &model)
 {
     for (auto _ : state)
         await(model.scan());
-    state.counters["files"] = static_cast<double>(model.sourceFiles().size());
-    state.counters["folders"] = static_cast<double>(model.sourceDirectories().size());
+    state.counters["files"] = static_cast<double>(model.found().sourceFiles.size());
+    state.counters["folders"] = static_cast<double>(model.found().sourceDirectories.size());
     state.counters["worstStallMs"] = static_cast<bench::TimedApplication *>(qApp)->takeWorstMs();
 }
 
@@ -151,8 +151,8 @@ void BM_RecheckBothWays(benchmark::State &state)
     await(model.scan());
     for (auto _ : state)
         await(model.recheckBothWays());
-    state.counters["entries"] = static_cast<double>(model.bothWaysPlan().size());
-    state.counters["stale"] = static_cast<double>(model.stale().size());
+    state.counters["entries"] = static_cast<double>(model.found().bothWaysPlan.size());
+    state.counters["stale"] = static_cast<double>(model.found().stale.size());
 }
 BENCHMARK(BM_RecheckBothWays)->Unit(benchmark::kMillisecond)->UseRealTime();
 

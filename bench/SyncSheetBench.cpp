@@ -14,6 +14,7 @@
 #include "GuiBenchSupport.h"
 
 #include "Corvane/Pane/PaneModel.h"
+#include "Corvane/Sync/SyncPlanArea.h"
 #include "Corvane/Sync/SyncRows.h"
 #include "Corvane/Sync/SyncSheet.h"
 #include "LocalFS/LocalFileService.h"
@@ -97,12 +98,12 @@ void measureSheet(benchmark::State &state, SyncModel::Mode mode)
         // The walk runs on the background helper; what is timed on the GUI thread is its outcome applied.
         sheet.scanButton()->click();
         app.takeWorstMs();
-        bench::runEventsUntil([&] { return model->scanned() && !model->isWorking(); });
+        bench::runEventsUntil([&] { return model->found().scanned && !model->isWorking(); });
         settle();
         worstArrival = std::max(worstArrival, app.takeWorstMs());
-        rows = sheet.rows()->rowCount();
+        rows = sheet.planArea()->rows()->rowCount();
 
-        QScrollBar *bar = sheet.list()->verticalScrollBar();
+        QScrollBar *bar = sheet.planArea()->list()->verticalScrollBar();
         for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep() * 50)) {
             bar->setValue(value);
             settle();

@@ -115,7 +115,7 @@ void BM_ViewerFind(benchmark::State &state)
         await(viewer->start());
         viewer->setSearchTerm(QString::fromStdString(term()));
         await(viewer->findNext());
-        hit = viewer->lastHit().value_or(-1);
+        hit = viewer->finding().lastHit.value_or(-1);
         if (hit < 0)
             state.SkipWithError("the term was not found");
     }

@@ -84,7 +84,7 @@ const std::vector<ContextMenuRow> &contextMenuRows()
         {"Checksums…", C::checksums},
         {"Edit Comment…", C::editComment},
         {nullptr, C::openItem},
-        {"Send To…", C::services},
+        {"Send To…", C::sendTo},
     };
     return rows;
 }
@@ -179,7 +179,7 @@ void registerMenuCommands(CommandRegistry &registry, AppModel &model)
                          [application, title = menu.title] { popUpMenu(*application, title); });
     }
     registry.add(AppCommand::contextMenu, owner, [application] { showContextMenu(*application); });
-    registry.add(AppCommand::services, owner,
+    registry.add(AppCommand::sendTo, owner,
                  [application] { showServicesMenu(*application, currentCommandOrigin()); });
     registry.add(MenuCommand::showSettings, owner, [&request = model.settingsRequest()] { request.raise(); });
     // The pane commands' own, registered here so that the menus need no more than the registry.

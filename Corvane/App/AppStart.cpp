@@ -28,6 +28,7 @@
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
 #include "Corvane/Queue/TransferActivity.h"
+#include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Updates/UpdaterModel.h"
@@ -94,13 +95,15 @@ std::vector<AppModel::StartStep> AppModel::wiringSteps()
              updater_->setActiveTransfers([self = QPointer<AppModel>(this)] {
                  return self ? static_cast<int>(self->transferActivity().activeCount()) : 0;
              });
-             queue_->jobs().setOnItemFinished([self = QPointer<AppModel>(this)](const std::string &source,
-                                                                                const std::string &target,
-                                                                                TransferOperation operation) {
-                 if (self)
-                     self->paneRefresh().noteChangedFolders(
-                         FolderRefresh::foldersTouched(source, target, operation));
-             });
+             queue_->jobs().setOnItemFinished(
+                 [self = QPointer<AppModel>(this)](const Uuid &jobID, const std::string &source,
+                                                   const std::string &target, TransferOperation operation) {
+                     if (self)
+                         self->paneRefresh().noteChangedFolders(FolderRefresh::foldersTouched(
+                             self->queue_->transferQueues().sidesOfJob(jobID), source, target, operation));
+                 });
+             connect(&transfers(), &TransfersController::destinationChanged, &paneRefresh(),
+                     &PaneRefreshController::noteChangedFolders);
              return finished();
          }},
     };

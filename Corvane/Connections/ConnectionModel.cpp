@@ -4,9 +4,11 @@
 
 #include "Corvane/Connections/ConnectionModelSignIn.h"
 #include "Corvane/Connections/RemotePaths.h"
+#include "Corvane/Connections/TransferConnections.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Threads/Background.h"
 #include "Corvane/Threads/ThreadHandOver.h"
+#include "FTPAdapter/FTPConnector.h"
 #include "KeychainStore/KeychainCredentialStore.h"
 #include "SFTPAdapter/ClosableFileService.h"
 #include "SFTPAdapter/SFTPConnector.h"
@@ -68,7 +70,9 @@ ConnectionModel::ConnectionModel(std::shared_ptr<TrustStore> trustStore, Interac
       credentials_(credentials ? std::move(credentials)
                                : std::make_shared<KeychainCredentialStore>(credentialService)),
       interactions_(interactions), defaults_(defaults),
-      coordinator_(std::make_shared<SessionCoordinator>(connector_, trustStore_, credentials_))
+      coordinator_(std::make_shared<SessionCoordinator>(connector_, trustStore_, credentials_,
+                                                        std::make_shared<FTPConnector>())),
+      transfers_(std::make_shared<TransferConnections>(coordinator_))
 {}
 
 ConnectionModel::~ConnectionModel()
@@ -79,13 +83,11 @@ ConnectionModel::~ConnectionModel()
 void ConnectionModel::setProfileLookup(ProfileLookup lookup)
 {
     profileLookup_ = std::move(lookup);
-    emit profileLookupChanged();
 }
 
 void ConnectionModel::setOnCredentialSaved(CredentialSaved callback)
 {
     onCredentialSaved_ = std::move(callback);
-    emit onCredentialSavedChanged();
 }
 
 ConnectionModel::ServiceFuture ConnectionModel::connect(const ConnectionProfile &profile,
@@ -105,13 +107,12 @@ ConnectionModel::Connecting ConnectionModel::beginConnect(const ConnectionProfil
     if (remember && !credential) {
         inFlight_.insert_or_assign(id, future);
         inFlightSerial_.insert_or_assign(id, serial);
-        emit inFlightChanged();
     }
     clearFailure(id);
     beginConnecting(id);
-    const auto finished = [this, promise, id, serial, remember](SignIn::Opened opened) {
+    const auto finished = [this, promise, profile, id, serial, remember](SignIn::Opened opened) {
         if (opened.service && remember)
-            this->remember(id, opened.service);
+            this->remember(profile, opened.service);
         if (opened.service)
             withdrawFailureMessage(id);
         endConnecting(id);
@@ -119,7 +120,6 @@ ConnectionModel::Connecting ConnectionModel::beginConnect(const ConnectionProfil
             found != inFlightSerial_.end() && found->second == serial) {
             inFlightSerial_.erase(found);
             inFlight_.erase(id);
-            emit inFlightChanged();
         }
         auto joined = joiners_.extract(serial);
         promise->addResult(opened.service);
@@ -313,6 +313,7 @@ void ConnectionModel::disconnect(const Uuid &profile)
         return;
     std::shared_ptr<FileService> service = std::move(live->second);
     connected_.erase(live);
+    transfers_->drop(profile);
     emit connectedChanged();
     closeInBackground(std::move(service));
 }
@@ -327,6 +328,7 @@ void ConnectionModel::invalidate(const ConnectionProfile &profile,
     // connect made again right after this.
     connector_->discardProbe(profile.endpoint);
     connected_.erase(live);
+    transfers_->drop(profile.id(), service);
     emit connectedChanged();
     closeInBackground(service);
 }
@@ -399,9 +401,10 @@ void ConnectionModel::withdrawFailureMessage(const Uuid &profile)
     failureTexts_.erase(failed);
 }
 
-void ConnectionModel::remember(const Uuid &profile, std::shared_ptr<FileService> service)
+void ConnectionModel::remember(const ConnectionProfile &profile, std::shared_ptr<FileService> service)
 {
-    connected_.insert_or_assign(profile, std::move(service));
+    transfers_->keep(profile, service);
+    connected_.insert_or_assign(profile.id(), std::move(service));
     emit connectedChanged();
 }
 

@@ -12,7 +12,8 @@
 // stores, the FTP session) runs on a worker through runInBackground and comes back as a value, and each
 // question is put to the InteractionCenter and answered there; the sign-in goes on from the answer. No
 // thread ever waits for a person or for the GUI thread. Public operations return futures that end on the GUI
-// thread once the fields are up to date.
+// thread once the fields are up to date. The live services are also written to transferConnections(), which
+// the transfer queue's workers read without asking the GUI thread.
 //
 // Lifetime: made once at start-up and kept for the whole run. cancelAll() (at quit) ends every sign-in at
 // once; work still on a worker is stopped (a connect blocked on a silent server has its socket shut) and
@@ -48,6 +49,7 @@ namespace corvane {
 
 class InteractionCenter;
 class SFTPConnector;
+class TransferConnections;
 class UserDefaults;
 
 class ConnectionModel final : public QObject {
@@ -119,20 +121,17 @@ public:
     // stopped. Never fails.
     QFuture<QString> testConnection(const ConnectionProfile &profile, std::optional<std::string> secret);
 
-    // Whether transfers may have connections of their own to the profile's server beside its live one: an
-    // SFTP server reached directly (not behind a jump host), signed in to without a question (never
-    // keyboard-interactive; with a password only when the profile refers to a saved one). FTP, FTPS and SCP
-    // keep one connection.
-    static bool allowsAnotherConnection(const ConnectionProfile &profile);
+    // Puts `text` into message() (a failure that happened outside a connect, such as a fetch of a dragged
+    // server file); nothing changes when it is the text already there.
+    void report(const QString &text) { setMessage(text); }
 
-    // One more connection to the profile's server, for a transfer: never kept in connected() nor counted in
-    // connectingCount(), and nothing is asked. The host key is judged as for a connect (the keys accepted in
-    // this run, then the trust store) and the saved credential signs in, on a probe of the connect's own, so
-    // it never meets another connect to the same server. Fails with a TransferError naming the profile when
-    // the profile does not allow it, when a question would be needed (an unknown or changed host key, no
-    // saved password) or when the connect fails; message() and failures() stay as they are. The keychain and
-    // the network are used on a worker, counted in hasRoutines().
+    // One more connection to the profile's server (TransferConnections::another, run on a worker and counted
+    // in hasRoutines()): never kept in connected() nor counted in connectingCount(), and nothing is asked;
+    // message() and failures() stay as they are.
     ServiceFuture anotherConnection(const ConnectionProfile &profile);
+
+    // The live services as a transfer queue's workers read them, and their further connections.
+    const std::shared_ptr<TransferConnections> &transferConnections() const { return transfers_; }
 
     // Drops the profile's live service and closes it when it can be closed, and ends the profile's connects
     // under way at once, as cancelled. Never fails.
@@ -147,13 +146,6 @@ public:
     // connection fails as cancelled), withdrawing their questions. Their futures end before it returns.
     void cancelAll();
 
-    void beginConnecting(const Uuid &profile);
-    void endConnecting(const Uuid &profile);
-
-    // Puts `text` into message() (a failure that happened outside a connect, such as a fetch of a dragged
-    // server file); nothing changes when it is the text already there.
-    void report(const QString &text) { setMessage(text); }
-
     // The text a profile's questions are asked about: its name, and " — " and the host when they differ.
     static QString promptLabel(const ConnectionProfile &profile);
 
@@ -164,9 +156,6 @@ signals:
     // A text was put into message(), also when it is the one already there: each failed attempt says so.
     void messageSaid();
     void failuresChanged();
-    void inFlightChanged();
-    void profileLookupChanged();
-    void onCredentialSavedChanged();
 
 private:
     class SignIn;
@@ -185,6 +174,8 @@ private:
     Connecting beginConnect(const ConnectionProfile &profile, std::optional<Credential> credential,
                             bool remember);
 
+    void beginConnecting(const Uuid &profile);
+    void endConnecting(const Uuid &profile);
     void setMessage(const std::optional<QString> &text);
     // Holds `signIn` until it ends, and starts it.
     void startSignIn(std::shared_ptr<SignIn> signIn);
@@ -196,7 +187,7 @@ private:
     void clearFailure(const Uuid &profile);
     // The profile's server answered: a message still telling its last failure is out of date.
     void withdrawFailureMessage(const Uuid &profile);
-    void remember(const Uuid &profile, std::shared_ptr<FileService> service);
+    void remember(const ConnectionProfile &profile, std::shared_ptr<FileService> service);
     // Closes `service` off the GUI thread when it can be closed.
     void closeInBackground(std::shared_ptr<FileService> service);
 
@@ -224,6 +215,7 @@ private:
     InteractionCenter &interactions_;
     UserDefaults *defaults_;
     std::shared_ptr<SessionCoordinator> coordinator_;
+    std::shared_ptr<TransferConnections> transfers_;
 };
 
 } // namespace corvane

@@ -3,7 +3,6 @@
 #include "Corvane/Connections/RemotePaths.h"
 #include "Corvane/Interaction/InteractionCenter.h"
 #include "Corvane/Threads/ThreadHandOver.h"
-#include "FTPAdapter/FTPSession.h"
 #include "SFTPAdapter/SFTPConnector.h"
 #include "TransferCore/FailureWords.h"
 #include "TransferCore/SystemLog.h"
@@ -40,7 +39,7 @@ QString text(const std::string &value)
 std::pair<std::optional<Credential>, std::shared_ptr<ConnectionModelResponder>>
 firstCredential(const ConnectionProfile &profile)
 {
-    if (profile.authMethod != AuthMethod::keyboardInteractive)
+    if (profile.authMethod != AuthMethod::keyboardInteractive || !usesSSH(profile.endpoint.transferProtocol))
         return {};
     auto responder = std::make_shared<ConnectionModelResponder>();
     return {credential::KeyboardInteractive{responder}, responder};
@@ -79,10 +78,6 @@ ConnectionModel::SignIn::SignIn(ConnectionModel &model, Settings settings, Finis
 
 void ConnectionModel::SignIn::start()
 {
-    if (!usesSSH(settings_.target.endpoint.transferProtocol)) {
-        startFtp();
-        return;
-    }
     if (!planSteps()) {
         end({});
         return;
@@ -130,7 +125,8 @@ bool ConnectionModel::SignIn::planSteps()
     // The target first, then its jump host, that one's jump host, and so on.
     std::vector<ConnectionProfile> chain{settings_.target};
     std::set<Uuid> visited{settings_.target.id()};
-    while (chain.back().jumpProfileID) {
+    // Only an SSH server is reached through a jump host.
+    while (usesSSH(chain.back().endpoint.transferProtocol) && chain.back().jumpProfileID) {
         const ConnectionProfile &profile = chain.back();
         const QString name = text(profile.name);
         if (visited.contains(*profile.jumpProfileID) || visited.size() > longestVisitedSet) {
@@ -213,6 +209,14 @@ void ConnectionModel::SignIn::take(std::size_t index, StepOutcome outcome)
         return;
     }
     if (auto *question = std::get_if<outcome::NeedsInteraction>(&outcome)) {
+        if (std::holds_alternative<interaction::ConfirmUnencrypted>(question->request)) {
+            // Acknowledged in the server's settings only, never in passing: nothing is dialled.
+            model_.setMessage(
+                tr("%1: confirm in this server's settings that you mean to use an unencrypted connection.")
+                    .arg(text(step.profile.name)));
+            end({});
+            return;
+        }
         ask(index, std::move(question->request), Connection::kept);
         return;
     }
@@ -222,7 +226,13 @@ void ConnectionModel::SignIn::take(std::size_t index, StepOutcome outcome)
     }
     if (refusedSaved_ && model_.message() == *refusedSaved_)
         model_.setMessage(std::nullopt);
-    end(std::get<Opened>(std::move(outcome)));
+    Opened opened = std::get<Opened>(std::move(outcome));
+    if (opened.service && !usesSSH(step.profile.endpoint.transferProtocol)) {
+        // An FTP server is signed in to only once its starting folder lists.
+        firstListing(std::move(opened.service));
+        return;
+    }
+    end(std::move(opened));
 }
 
 void ConnectionModel::SignIn::ask(std::size_t index, InteractionRequest request, Connection connection)
@@ -401,113 +411,35 @@ void ConnectionModel::SignIn::savePassword(std::string password, const Connectio
                  });
 }
 
-void ConnectionModel::SignIn::startFtp()
-{
-    const ConnectionProfile &profile = settings_.target;
-    if (profile.endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted) {
-        model_.setMessage(
-            tr("%1: confirm in this server's settings that you mean to use an unencrypted connection.")
-                .arg(text(profile.name)));
-        end({});
-        return;
-    }
-    std::optional<std::string> password;
-    if (settings_.credential)
-        if (const auto *typed = std::get_if<credential::Password>(&*settings_.credential))
-            password = typed->password;
-    if (password || !profile.credentialRef) {
-        ftpWithPassword(std::move(password));
-        return;
-    }
-    inBackground([credentials = model_.credentials_,
-                  ref = *profile.credentialRef](std::stop_token) { return credentials->readSecret(ref); },
-                 [](SignIn &self, Outcome<std::string> saved) {
-                     // Nothing saved, or the keychain cannot be read: the user is asked instead.
-                     self.ftpWithPassword(saved.succeeded() ? std::optional(std::move(saved.value()))
-                                                            : std::nullopt);
-                 });
-}
-
-void ConnectionModel::SignIn::ftpWithPassword(std::optional<std::string> password)
-{
-    if (password) {
-        openFtp(std::move(*password));
-        return;
-    }
-    const ConnectionProfile &profile = settings_.target;
-    question(interaction::Credentials{profile.username}, promptLabel(profile),
-             [](SignIn &self, const InteractionAnswer &answer) {
-                 const auto *typed = std::get_if<answer::Credentials>(&answer);
-                 if (!typed) {
-                     self.end({});
-                     return;
-                 }
-                 if (!typed->save || self.settings_.typedPassword != TypedPassword::maySave) {
-                     self.openFtp(typed->password);
-                     return;
-                 }
-                 self.savePassword(typed->password, self.settings_.target,
-                                   [weak = self.weak_from_this(), password = typed->password] {
-                                       if (const auto signIn = weak.lock())
-                                           signIn->openFtp(password);
-                                   });
-             });
-}
-
-void ConnectionModel::SignIn::openFtp(std::string password)
+void ConnectionModel::SignIn::firstListing(std::shared_ptr<FileService> service)
 {
     const ConnectionProfile &profile = settings_.target;
     std::optional<std::string> remembered =
         model_.defaults_ ? RemotePaths::lastRemotePath(*model_.defaults_, profile.id()) : std::nullopt;
-    // A failure that is not the back-end's own is said, but not kept as the profile's failure.
-    struct Unexpected {
-        std::string description;
-    };
-    using Signed = std::variant<std::shared_ptr<FileService>, Unexpected>;
     inBackground(
-        [profile, password = std::move(password),
-         remembered = std::move(remembered)](std::stop_token stop) -> Signed {
-            auto session = FTPSession::create(
-                profile.endpoint, FTPCredentials{profile.username, password, profile.caBundlePath});
+        [profile, service, remembered = std::move(remembered)](std::stop_token stop) {
+            const std::string start =
+                StartingLocation::resolve(profile, remembered, [&] { return service->homeDirectory(stop); });
             try {
-                const std::string start = StartingLocation::resolve(
-                    profile, remembered, [&] { return session->homeDirectory(stop); });
-                try {
-                    session->listDirectory(start, stop);
-                } catch (const TransferError &error) {
-                    const bool aboutTheFolder = error.category() == TransferErrorCategory::notFound ||
-                                                error.category() == TransferErrorCategory::permissionDenied;
-                    if (!aboutTheFolder)
-                        throw;
-                    // The words alone would not say which folder.
-                    logFailure(start, error);
-                    throw TransferError(error.category(), std::nullopt,
-                                        "the folder " + start +
-                                            " could not be opened: " + failureWords(error));
-                }
-            } catch (const TransferError &) {
-                throw;
-            } catch (const std::exception &error) {
-                return Unexpected{error.what()};
+                service->listDirectory(start, stop);
+            } catch (const TransferError &error) {
+                const bool aboutTheFolder = error.category() == TransferErrorCategory::notFound ||
+                                            error.category() == TransferErrorCategory::permissionDenied;
+                if (!aboutTheFolder)
+                    throw;
+                // The words alone would not say which folder.
+                logFailure(start, error);
+                throw TransferError(error.category(), std::nullopt,
+                                    "the folder " + start + " could not be opened: " + failureWords(error));
             }
-            return std::shared_ptr<FileService>(std::move(session));
+            return service;
         },
-        [](SignIn &self, Outcome<Signed> outcome) {
-            const ConnectionProfile &target = self.settings_.target;
-            const QString name = text(target.name);
-            if (!outcome.succeeded()) {
-                const QString message = text(shownFailure(target.name, outcome.error()));
-                self.model_.setFailure(target.id(), Failure{outcome.error().category(), message});
-                self.model_.setMessage(message);
-                self.end({});
+        [](SignIn &self, Outcome<std::shared_ptr<FileService>> listed) {
+            if (!listed.succeeded()) {
+                self.failStep(self.steps_.size() - 1, listed.error());
                 return;
             }
-            if (const auto *unexpected = std::get_if<Unexpected>(&outcome.value())) {
-                self.model_.setMessage(name + ": " + text(unexpected->description));
-                self.end({});
-                return;
-            }
-            self.end({std::get<std::shared_ptr<FileService>>(outcome.value()), nullptr});
+            self.end({std::move(listed.value()), nullptr});
         });
 }
 

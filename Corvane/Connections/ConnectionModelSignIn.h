@@ -13,7 +13,8 @@
 // a tunnel carries one connection; the steps before it sign in again with what they learnt, asking nothing.
 // A saved password the server refuses, and a passphrase that does not unlock its key (saved or typed, up to
 // three), are said in the message and asked for again.
-// An FTP sign-in finds the password (saved, or asked) and then signs in and lists the starting folder.
+// An FTP or FTPS server is one step on the same road: the coordinator finds the password (given, saved, or
+// a question) and signs in, and the sign-in then lists the starting folder.
 
 #include "Corvane/Connections/ConnectionModel.h"
 #include "Corvane/Connections/ConnectionModelResponder.h"
@@ -121,9 +122,9 @@ private:
     void giveUp(std::size_t index);
     void couldNotSignIn(std::size_t index);
 
-    void startFtp();
-    void ftpWithPassword(std::optional<std::string> password);
-    void openFtp(std::string password);
+    // An FTP server's last step: lists the starting folder (the one last shown, else the profile's, else
+    // home) on `service`, and ends with it, else fails the step with the listing's failure.
+    void firstListing(std::shared_ptr<FileService> service);
 
     // Saves a typed password (or a key's passphrase) for `owner` in the keychain on a worker, tells the
     // model's owner of a new reference, then calls `then`, whether the saving succeeded or not.

@@ -1,47 +1,67 @@
 #include "Corvane/Connections/ReconnectingProvider.h"
 
 #include "Corvane/Connections/ConnectionModel.h"
+#include "Corvane/Connections/TransferConnections.h"
 #include "Corvane/Threads/ThreadHandOver.h"
 #include "TransferCore/TransferError.h"
 
-#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
 namespace {
 
-TransferError stopped()
-{
-    return TransferError(TransferErrorCategory::cancelled, std::nullopt, "cancelled");
-}
+// The end of one connect the model makes, told to every wait for it: at once to one that comes after.
+class ConnectEnd {
+public:
+    void add(ServiceNotReady::Ready ready)
+    {
+        std::unique_lock guard(lock_);
+        if (!ended_) {
+            waiting_.push_back(std::move(ready));
+            return;
+        }
+        const std::exception_ptr failure = *ended_;
+        guard.unlock();
+        ready(failure);
+    }
+
+    void end(std::exception_ptr failure)
+    {
+        std::vector<ServiceNotReady::Ready> waiting;
+        {
+            std::lock_guard guard(lock_);
+            ended_ = failure;
+            waiting.swap(waiting_);
+        }
+        for (const ServiceNotReady::Ready &ready : waiting)
+            ready(failure);
+    }
+
+private:
+    std::mutex lock_;
+    std::optional<std::exception_ptr> ended_;
+    std::vector<ServiceNotReady::Ready> waiting_;
+};
 
 } // namespace
 
 ReconnectingProvider::ReconnectingProvider(ConnectionProfile profile, ConnectionModel &model)
-    : profile_(std::move(profile)), model_(&model)
+    : profile_(std::move(profile)), model_(&model), connections_(model.transferConnections())
 {}
 
-std::shared_ptr<FileService> ReconnectingProvider::service(std::stop_token stop)
+std::shared_ptr<FileService> ReconnectingProvider::service(std::stop_token)
 {
-    auto answer = askModel(
-        stop,
-        [](ConnectionModel &model, const ConnectionProfile &profile) { return model.liveService(profile); },
-        Unfinished::handedBack);
-    if (auto *pending = std::get_if<ConnectionModel::ServiceFuture>(&answer))
-        throw notReady(std::move(*pending));
-    return std::get<std::shared_ptr<FileService>>(std::move(answer));
+    if (auto live = connections_->live(profile_.id()))
+        return live;
+    throw connectOnModel();
 }
 
 std::shared_ptr<FileService> ReconnectingProvider::anotherService(std::stop_token stop)
 {
-    // Nothing is asked on such a connect: it is waited for.
-    return std::get<std::shared_ptr<FileService>>(askModel(
-        stop,
-        [](ConnectionModel &model, const ConnectionProfile &profile) {
-            return model.anotherConnection(profile);
-        },
-        Unfinished::awaited));
+    return connections_->another(profile_, std::move(stop));
 }
 
 std::shared_ptr<FileServiceProvider> ReconnectingProvider::forTransfers(const ConnectionProfile &profile,
@@ -50,93 +70,43 @@ std::shared_ptr<FileServiceProvider> ReconnectingProvider::forTransfers(const Co
                                                                         std::chrono::milliseconds linger)
 {
     auto live = std::make_shared<ReconnectingProvider>(profile, model);
-    if (!ConnectionModel::allowsAnotherConnection(profile))
+    if (!TransferConnections::allowsAnother(profile))
         return live;
     return ConnectionPerRunProvider::make(
         live, [live](std::stop_token stop) { return live->anotherService(stop); }, limit, linger,
         ConnectionPerRunProvider::FirstConnection::lastResort);
 }
 
-std::variant<std::shared_ptr<FileService>, ConnectionModel::ServiceFuture>
-ReconnectingProvider::askModel(std::stop_token stop, Ask ask, Unfinished unfinished)
+ServiceNotReady ReconnectingProvider::connectOnModel() const
 {
-    using Answer = std::variant<std::shared_ptr<FileService>, ConnectionModel::ServiceFuture>;
-    // What the GUI thread hands back: the model's answer, once it is there.
-    struct Wait {
-        std::mutex lock;
-        std::condition_variable changed;
-        std::optional<Answer> answer;
-        std::exception_ptr error;
-    };
-    auto wait = std::make_shared<Wait>();
-    const auto deliver = [wait](Answer answer, std::exception_ptr error) {
-        {
-            std::lock_guard guard(wait->lock);
-            wait->answer = std::move(answer);
-            wait->error = std::move(error);
-        }
-        wait->changed.notify_all();
-    };
-
     ConnectionModel *model = model_.data();
     if (!model)
-        throw stopped();
-    postTo(model, [model, profile = profile_, deliver, ask = std::move(ask), unfinished] {
+        throw TransferError::cancelled(); // the application quits
+    const auto end = std::make_shared<ConnectEnd>();
+    postTo(model, [model, profile = profile_, end] {
         std::optional<ConnectionProfile> current;
         if (model->profileLookup())
             current = model->profileLookup()(profile.id());
-        auto future = ask(*model, current.value_or(profile));
-        if (unfinished == Unfinished::handedBack && !future.isFinished()) {
-            deliver(future, nullptr);
-            return;
-        }
-        future.then(model, [deliver](const ConnectionModel::ServiceFuture &done) {
-            try {
-                deliver(done.result(), nullptr);
-            } catch (...) {
-                deliver(nullptr, std::current_exception());
-            }
-        });
-    });
-
-    // Made before the lock is taken: a stop already requested runs the callback at once.
-    std::stop_callback wake(stop, [wait] {
-        std::lock_guard inner(wait->lock);
-        wait->changed.notify_all();
-    });
-    std::unique_lock guard(wait->lock);
-    wait->changed.wait(guard, [&] { return wait->answer || stop.stop_requested(); });
-    if (!wait->answer)
-        throw stopped();
-    if (wait->error)
-        std::rethrow_exception(wait->error);
-    return std::move(*wait->answer);
-}
-
-ServiceNotReady ReconnectingProvider::notReady(ConnectionModel::ServiceFuture pending) const
-{
-    const std::string reason =
-        "waiting for the connection to " + ConnectionModel::promptLabel(profile_).toStdString();
-    return ServiceNotReady(reason, [model = model_, pending](ServiceNotReady::Ready ready) {
-        ConnectionModel *owner = model.data();
-        if (!owner)
-            return; // the application quits
-        // The future's continuation is set where the model lives.
-        postTo(owner, [owner, pending, ready = std::move(ready)]() mutable {
-            pending.then(owner, [ready](const ConnectionModel::ServiceFuture &done) {
+        // Joins a connect under way for the profile, else connects; ends at once when the model has it live.
+        model->liveService(current.value_or(profile))
+            .then(model, [end](const ConnectionModel::ServiceFuture &done) {
                 try {
                     done.result();
-                    ready(nullptr);
+                    end->end(nullptr);
                 } catch (...) {
-                    ready(std::current_exception());
+                    end->end(std::current_exception()); // passed on to every wait for this connect
                 }
             });
-        });
     });
+    const std::string reason =
+        "waiting for the connection to " + ConnectionModel::promptLabel(profile_).toStdString();
+    return ServiceNotReady(reason, [end](ServiceNotReady::Ready ready) { end->add(std::move(ready)); });
 }
 
 void ReconnectingProvider::invalidate(const std::shared_ptr<FileService> &service) noexcept
 {
+    // Dropped here at once, so that no worker takes it again while the model hears of it.
+    connections_->drop(profile_.id(), service);
     ConnectionModel *model = model_.data();
     if (!model)
         return;

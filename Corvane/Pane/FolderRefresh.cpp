@@ -4,6 +4,7 @@
 #include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Pane/PanesInTurn.h"
 #include "TransferCore/PathText.h"
+#include "TransferCore/SideKey.h"
 
 namespace corvane {
 
@@ -15,20 +16,23 @@ FolderRefresh::FolderRefresh(AllTabs tabs, QObject *parent) : QObject(parent), t
     connect(&timer_, &QTimer::timeout, this, &FolderRefresh::refresh);
 }
 
-std::vector<std::string> FolderRefresh::foldersTouched(const std::string &sourcePath,
-                                                       const std::string &targetPath,
-                                                       TransferOperation operation)
+std::vector<TouchedFolder>
+FolderRefresh::foldersTouched(const std::optional<std::pair<std::string, std::string>> &sides,
+                              const std::string &sourcePath, const std::string &targetPath,
+                              TransferOperation operation)
 {
-    std::vector<std::string> folders{PathText::folderOf(targetPath)};
+    std::vector<TouchedFolder> folders{
+        {sides ? std::optional(sides->second) : std::nullopt, PathText::folderOf(targetPath)}};
     if (operation == TransferOperation::move)
-        folders.push_back(PathText::folderOf(sourcePath));
+        folders.push_back(
+            {sides ? std::optional(sides->first) : std::nullopt, PathText::folderOf(sourcePath)});
     return folders;
 }
 
-void FolderRefresh::note(const std::vector<std::string> &folders)
+void FolderRefresh::note(const std::vector<TouchedFolder> &folders)
 {
     bool added = false;
-    for (const std::string &folder : folders)
+    for (const TouchedFolder &folder : folders)
         added = changedFolders_.insert(folder).second || added;
     if (added)
         emit changed(Field::changedFolders);
@@ -38,7 +42,7 @@ void FolderRefresh::note(const std::vector<std::string> &folders)
 
 void FolderRefresh::refresh()
 {
-    std::unordered_set<std::string> taken;
+    std::set<TouchedFolder> taken;
     taken.swap(changedFolders_);
     ++refreshCount_;
     emit changed(Field::refreshAfterChange);
@@ -46,7 +50,9 @@ void FolderRefresh::refresh()
         return;
     emit changed(Field::changedFolders);
     inTurn(this, tabs_(), [taken](PaneModel &tab) -> std::optional<QFuture<void>> {
-        if (tab.flat().title() || !taken.contains(tab.location()))
+        const std::string side = sideKey(tab.profile() ? std::optional(tab.profile()->id()) : std::nullopt);
+        if (tab.flat().title() ||
+            !(taken.contains({side, tab.location()}) || taken.contains({std::nullopt, tab.location()})))
             return std::nullopt;
         return tab.navigation().reload(true);
     });

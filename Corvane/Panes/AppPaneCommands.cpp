@@ -17,7 +17,7 @@
 #include "Corvane/Threads/FutureSteps.h"
 #include "Corvane/Volumes/PanePlacesController.h"
 #include "LocalFS/HomeFolder.h"
-#include "LocalFS/SymbolicAlias.h"
+#include "LocalFS/SymbolicLink.h"
 #include "TransferCore/CommandLine/CommandLineInput.h"
 #include "TransferCore/CommandLine/ShellQuoting.h"
 #include "TransferCore/PathSafety.h"
@@ -33,7 +33,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::size_t listedAliasFailures = 3;
+constexpr std::size_t listedLinkFailures = 3;
 
 // A text of these commands, translated.
 QString translated(const char *source)
@@ -146,7 +146,7 @@ QFuture<void> openInNewTab(const PaneCommandModels &models)
     });
 }
 
-QFuture<void> createAlias(const PaneCommandModels &models)
+QFuture<void> createSymbolicLink(const PaneCommandModels &models)
 {
     PaneModel &focused = models.sides.focusedPane();
     if (!isOnLocalDisk(focused)) {
@@ -174,8 +174,8 @@ QFuture<void> createAlias(const PaneCommandModels &models)
             for (const Source &source : sources) {
                 try {
                     // The item's own name: an entry of a flat listing is listed with the folders above it.
-                    SymbolicAlias::make(source.path, folder,
-                                        std::string(PathText::lastComponent(source.path)));
+                    SymbolicLink::make(source.path, folder,
+                                       std::string(PathText::lastComponent(source.path)));
                 } catch (const TransferError &error) {
                     failures.push_back(source.name + ": " + error.message());
                 }
@@ -188,7 +188,7 @@ QFuture<void> createAlias(const PaneCommandModels &models)
                 outcome.succeeded() ? outcome.value() : std::vector<std::string>{outcome.error().message()};
             if (!failures.empty()) {
                 QStringList listed;
-                for (std::size_t index = 0; index < std::min(failures.size(), listedAliasFailures); ++index)
+                for (std::size_t index = 0; index < std::min(failures.size(), listedLinkFailures); ++index)
                     listed.push_back(QString::fromStdString(failures[index]));
                 models.messages.setMessage(AppMessage::operationFailure,
                                            CountWords::counted("AppPaneCommands",
@@ -334,7 +334,7 @@ void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &mo
             showFolderInOtherPane(models);
     });
     registry.add(AppCommand::openInNewTab, owner, [models] { openInNewTab(models); });
-    registry.add(AppCommand::createAlias, owner, [models] { createAlias(models); });
+    registry.add(AppCommand::createSymbolicLink, owner, [models] { createSymbolicLink(models); });
     registry.add(AppCommand::commandLine, owner, [models] { showCommandLine(models); });
     // On while the command line shows and works in the focused pane's folder.
     registry.setOnWhen(AppCommand::commandLine, [models] {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The commands of the focused pane that transfer nothing: the folder shown in the other pane, View, a folder
-// in a new tab, aliases, and the command line (showing it, putting words into it, submitting it, hiding it).
+// in a new tab, symbolic links, and the command line (showing it, putting words into it, submitting it,
+// hiding it).
 //
 // Each checks on the GUI thread what the focused pane shows and returns at once; the steps that list run on
 // the next turn of the event loop and the disk work on the background helper, so nothing here waits on the
@@ -42,8 +43,8 @@ struct PaneCommandModels {
     PanePlacesController &panePlaces;
 };
 
-// Registers View, the folder in the other pane or a new tab, Make Alias and the command line's commands,
-// owned as "pane commands". What `models` refers to outlives the registry.
+// Registers View, the folder in the other pane or a new tab, Create Symbolic Link and the command line's
+// commands, owned as "pane commands". What `models` refers to outlives the registry.
 void registerPaneCommands(CommandRegistry &registry, const PaneCommandModels &models);
 
 // Why the other pane cannot open a folder of the focused pane, as the notice says it ("The other pane shows
@@ -69,12 +70,12 @@ void viewItem(const PaneCommandModels &models);
 // inside of an archive gets a notice instead.
 QFuture<void> openInNewTab(const PaneCommandModels &models);
 
-// Makes an alias (SymbolicAlias) of each of the focused pane's targets, in the other pane's folder, or in
+// Makes a symbolic link to each of the focused pane's targets, in the other pane's folder, or in
 // the focused pane's own when the other one shows a server, the inside of an archive or a flat listing; the
 // links are made on the background helper. Then both panes are listed again, focused pane first, keeping
 // their entries. Failures are counted in the failure alert, the first three listed. A server pane or the
 // inside of an archive gets the failure alert and nothing else.
-QFuture<void> createAlias(const PaneCommandModels &models);
+QFuture<void> createSymbolicLink(const PaneCommandModels &models);
 
 // Shows the command line and moves the keyboard focus into it; where it cannot run (a server pane, the
 // inside of an archive, a flat listing) the notice says so instead.

@@ -47,7 +47,7 @@ PaneRefreshController::PaneRefreshController(PaneSides &sides, QObject *parent)
 
 PaneRefreshController::~PaneRefreshController() = default;
 
-void PaneRefreshController::noteChangedFolders(const std::vector<std::string> &folders)
+void PaneRefreshController::noteChangedFolders(const std::vector<TouchedFolder> &folders)
 {
     folderRefresh_->note(folders);
 }

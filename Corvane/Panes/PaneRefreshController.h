@@ -8,6 +8,7 @@
 // are said through said(), which the application model puts in its messages. The sides must outlive the
 // controller.
 
+#include "Corvane/Pane/TouchedFolder.h"
 #include "Corvane/Shared/AppMessage.h"
 
 #include <QFuture>
@@ -35,7 +36,7 @@ public:
     // The folders finished transfers touched, listed again a quarter second after the last change.
     FolderRefresh &folderRefresh() const { return *folderRefresh_; }
     // Adds `folders` to the changed folders and starts the quiet time before their tabs are listed again.
-    void noteChangedFolders(const std::vector<std::string> &folders);
+    void noteChangedFolders(const std::vector<TouchedFolder> &folders);
     // Lists the left side's current tab and then the right side's, keeping their entries; the tabs are the
     // current ones of this moment. For the command line, once a command has ended.
     QFuture<void> reloadBothCurrentTabs();

@@ -68,7 +68,7 @@ std::vector<Row> rowMenuItems(const State &state)
             if (state.hasApplications)
                 add(Item::openWith, "Open With");
             add(Item::tags, "Tags");
-            add(Item::services, "Send To\u2026", AppCommand::services);
+            add(Item::sendTo, "Send To\u2026", AppCommand::sendTo);
             if (state.hasDriveLink) {
                 separator();
                 add(Item::openInDrive, "Open in Google Drive");
@@ -85,7 +85,7 @@ std::vector<Row> rowMenuItems(const State &state)
     add(Item::moveToOtherPane, "Move to Other Pane\u2026", AppCommand::move);
     if (!server) {
         add(Item::copyHere, "Copy Here Under Another Name\u2026", AppCommand::copyInPlace);
-        add(Item::createAlias, "Create Symbolic Link", AppCommand::createAlias);
+        add(Item::createSymbolicLink, "Create Symbolic Link", AppCommand::createSymbolicLink);
         separator();
         add(Item::compress, "Compress to ZIP", AppCommand::pack);
         add(Item::compressToOtherPane, "Compress to ZIP in Other Pane", AppCommand::packToOtherPane);

@@ -46,7 +46,7 @@ enum class Item {
     open,
     openWith, // a submenu, one item per application
     tags,     // a submenu, one item per standard tag
-    services,
+    sendTo,
     openInDrive,
     copyDriveLink,
     copy,
@@ -55,7 +55,7 @@ enum class Item {
     copyToOtherPane,
     moveToOtherPane,
     copyHere,
-    createAlias,
+    createSymbolicLink,
     compress,
     compressToOtherPane,
     extractHere,

@@ -51,10 +51,10 @@ void FolderDates::jobChanged(const Uuid &jobID, TransferState state)
         return done;
     };
     jobs_.erase(found);
-    runInBackground(this, std::move(set), [this](const Outcome<std::vector<std::string>> &done) {
+    runInBackground(this, std::move(set), [this, jobID](const Outcome<std::vector<std::string>> &done) {
         if (done.succeeded() && changed_)
             for (const std::string &path : done.value())
-                changed_(path);
+                changed_(jobID, path);
     });
 }
 

@@ -32,8 +32,8 @@ public:
         std::string path;
         Date modifiedAt;
     };
-    // Told on the GUI thread of each folder whose time was set.
-    using Changed = std::function<void(const std::string &path)>;
+    // Told on the GUI thread of each folder whose time was set, with its job.
+    using Changed = std::function<void(const Uuid &jobID, const std::string &path)>;
 
     explicit FolderDates(Changed changed, QObject *parent = nullptr);
 

@@ -229,9 +229,9 @@ QueueJobs::QueueJobs(QueueModel &model, TransferQueues &queues, InteractionCente
     : model_(model), queues_(queues), interactions_(interactions),
       // A folder's new time is a change to the folder that holds it, as a finished copy's file is.
       folderDates_(new FolderDates(
-          [this](const std::string &folder) {
+          [this](const Uuid &jobID, const std::string &folder) {
               if (onItemFinished_)
-                  onItemFinished_(folder, folder, TransferOperation::copy);
+                  onItemFinished_(jobID, folder, folder, TransferOperation::copy);
           },
           this))
 {}
@@ -307,7 +307,7 @@ void QueueJobs::entryChanged(const TransferQueue &queue, const QueueEntry &entry
 void QueueJobs::reportFinished(const QueueEntry &entry)
 {
     if (onItemFinished_)
-        onItemFinished_(entry.item.sourcePath, entry.item.targetPath, entry.operation);
+        onItemFinished_(entry.item.jobID, entry.item.sourcePath, entry.item.targetPath, entry.operation);
 }
 
 void QueueJobs::askConflict(TransferQueue &queue, const queueevent::ConflictQuestion &question)

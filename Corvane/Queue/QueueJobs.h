@@ -46,8 +46,9 @@ class QueueJobs final : public QObject {
     Q_OBJECT
 
 public:
-    // Told about every item that reaches an end state: source path, target path, operation.
-    using ItemFinished = std::function<void(const std::string &, const std::string &, TransferOperation)>;
+    // Told about every item that reaches an end state: its job, source path, target path, operation.
+    using ItemFinished =
+        std::function<void(const Uuid &, const std::string &, const std::string &, TransferOperation)>;
 
     QueueJobs(QueueModel &model, TransferQueues &queues, InteractionCenter *interactions);
     ~QueueJobs() override;

@@ -3,7 +3,6 @@
 #include "Corvane/Queue/TransfersController.h"
 
 #include "Corvane/Pane/ArchiveRefusal.h"
-#include "Corvane/Pane/PaneNavigation.h"
 #include "Corvane/Preferences/Preferences.h"
 #include "Corvane/Queue/QueueModel.h"
 #include "Corvane/Queue/QueueRoutes.h"
@@ -40,24 +39,24 @@ QFuture<void> TransfersController::queueTransfer(std::vector<std::string> source
     request.sources = std::move(sources);
     request.operation = operation;
 
+    // The folders the enqueue makes, and the destination pane's folder, are listed again on the refresh road
+    // that the finished items take too.
+    std::vector<TouchedFolder> changed{{request.terms.destination.key(), request.terms.destinationRoot}};
+    if (destination.location() != request.terms.destinationRoot)
+        changed.push_back({request.terms.destination.key(), destination.location()});
+
     auto done = startedPromise();
-    QPointer<PaneModel> target = &destination;
     queue_.jobs().enqueueTransfer(std::move(request),
-                                  [this, guard = QPointer(this), target, done](std::optional<Uuid> jobID) {
-                                      if (!guard)
-                                          return done->finish();
-                                      const auto afterReload = [this, jobID, done] {
-                                          activity_.update();
-                                          if (jobID)
-                                              activity_.notifyWhenSettled(*jobID);
-                                          done->finish();
-                                      };
-                                      if (!target) {
-                                          afterReload();
-                                          return;
-                                      }
-                                      whenFinished(target->navigation().reload(true), this, afterReload);
-                                  });
+                           [this, guard = QPointer(this), changed, done](std::optional<Uuid> jobID) {
+                               if (!guard)
+                                   return done->finish();
+                               if (jobID)
+                                   emit destinationChanged(changed);
+                               activity_.update();
+                               if (jobID)
+                                   activity_.notifyWhenSettled(*jobID);
+                               done->finish();
+                           });
     return done->future();
 }
 

@@ -13,6 +13,7 @@
 
 #include "Corvane/Pane/Clipboard.h"
 #include "Corvane/Pane/PendingTransfer.h"
+#include "Corvane/Pane/TouchedFolder.h"
 #include "Corvane/Shared/AppMessage.h"
 
 #include <QFuture>
@@ -149,6 +150,9 @@ public:
 signals:
     void changed(corvane::TransfersController::Field field);
     void said(corvane::AppMessage kind, const QString &text);
+    // An enqueue made folders in `folders` (its job's destination, and the destination pane's folder when
+    // that is another), or may have: for the one refresh of folders that transfers touched.
+    void destinationChanged(const std::vector<corvane::TouchedFolder> &folders);
 
 private:
     // Copy Here under another name: one entry gets the name sheet; several are each copied beside

@@ -92,7 +92,7 @@ enum class AppCommand {
     connections,
     newConnection,
     disconnect,
-    createAlias,
+    createSymbolicLink,
     thumbnailsView,
     toggleHidden,
     testArchive,
@@ -106,12 +106,14 @@ enum class AppCommand {
     menuHelp,
     thumbnailsLarger,
     thumbnailsSmaller,
-    services,
+    sendTo,
     transferQueue,
 };
 
 inline constexpr std::size_t appCommandCount = 93;
 
+// Saved key bindings name their commands by these words, so they never change: createSymbolicLink is saved
+// as "createAlias" and sendTo as "services", the names they were first saved under.
 template <> struct EnumNames<AppCommand> {
     static constexpr std::string_view typeName = "AppCommand";
     static constexpr std::array<std::string_view, appCommandCount> names{

@@ -93,7 +93,7 @@ BindingSet::DefaultTable makeTotalCommanderTable()
         {C::connections, {"f", {M::command}}},
         {C::newConnection, {"f", {M::command, M::shift}}},
         {C::disconnect, {"d", {M::command, M::shift}}},
-        {C::createAlias, {"f5", {M::command, M::shift}}},
+        {C::createSymbolicLink, {"f5", {M::command, M::shift}}},
         {C::thumbnailsView, {"f3", {M::command, M::shift}}},
         {C::toggleHidden, {".", {M::shift, M::command}}},
         {C::testArchive, {"f9", {M::option, M::shift}}},

@@ -1,6 +1,7 @@
 #include "TransferCore/Execution/IntentObservation.h"
 
 #include "TransferCore/Execution/PathChecks.h"
+#include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
 
@@ -19,7 +20,9 @@ PathObservation observePath(FileService &service, const std::string &path, std::
     try {
         return observe(service, path, TransferSide::destination, stop);
     } catch (...) {
-        return PathObservation::unreadable(); // a lost connection or a stop: nothing is known of the path
+        // A lost connection or a stop: nothing is known of the path, which the observation says.
+        logCurrentFailure("TransferExecutor", "a path of an earlier step could not be looked at");
+        return PathObservation::unreadable();
     }
 }
 

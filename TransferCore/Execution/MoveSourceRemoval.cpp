@@ -5,6 +5,7 @@
 #include "TransferCore/Execution/IntentJournal.h"
 #include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/FileService.h"
+#include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
 namespace {
@@ -23,6 +24,7 @@ SourceRecheck recheckSource(const CopyRun &run)
                    ? SourceRecheck::unchanged
                    : SourceRecheck::changed;
     } catch (...) {
+        logCurrentFailure("TransferExecutor", "a moved file's source could not be looked at again");
         return SourceRecheck::unreadable;
     }
 }

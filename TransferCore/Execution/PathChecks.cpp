@@ -1,6 +1,7 @@
 #include "TransferCore/Execution/PathChecks.h"
 
 #include "TransferCore/FileService.h"
+#include "TransferCore/IgnoredFailure.h"
 
 namespace corvane {
 
@@ -29,6 +30,7 @@ PathObservation observe(FileService &service, const std::string &path, TransferS
     } catch (const TransferError &error) {
         return observationOfFailure(error, side);
     } catch (...) {
+        logCurrentFailure("TransferExecutor", "a path could not be looked at");
         return PathObservation::unreadable();
     }
 }

@@ -1,5 +1,6 @@
 #include "TransferCore/Execution/SideBySide.h"
 
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Queue/QueueTasks.h"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ void runSideBySide(std::size_t count, std::size_t threads, const std::function<v
                             });
             helped.push_back(std::move(result));
         } catch (...) {
+            logCurrentFailure("TransferExecutor",
+                              "no helper could take a share, so it runs on the caller's thread");
             unhelped.push_back(first); // no thread to be had (or no memory for its task): run here instead
         }
     }

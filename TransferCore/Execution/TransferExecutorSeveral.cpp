@@ -23,6 +23,7 @@
 #include "TransferCore/Execution/IntentJournal.h"
 #include "TransferCore/Execution/PathChecks.h"
 #include "TransferCore/Execution/SideBySide.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/Stores/StateStore.h"
 #include "TransferCore/TransferError.h"
@@ -162,8 +163,9 @@ private:
         try {
             earlierIntents_ = context_.store().openAndUnresolvedIntents();
         } catch (...) {
-            // Not passed on from here: each file then reads its own, and meets the same obstacle as its
-            // outcome.
+            // Each file then reads its own, and meets the same obstacle as its outcome.
+            logCurrentFailure("TransferExecutor",
+                              "the earlier intents of several files could not be read at once");
         }
     }
 
@@ -306,8 +308,11 @@ std::vector<TransferOutcome> TransferExecutor::executeSeveral(std::span<const Se
         destination = destinationProvider_->service(stop);
         source = sourceProvider_->service(stop);
         servicesMade = true;
+    } catch (const ServiceNotReady &) {
+        // A wait, not a failure: each file, run alone, is handed the same wait as its own outcome.
     } catch (...) {
-        // Not passed on from here: each file, run alone, meets the same obstacle as its own outcome.
+        // Each file, run alone, meets the same obstacle as its own outcome.
+        logCurrentFailure("TransferExecutor", "the sides of several files could not be had at once");
     }
     if (servicesMade && operation == TransferOperation::copy)
         return SeveralFilesRun(*this, items, direction, stop, std::move(source), std::move(destination))

@@ -1,5 +1,6 @@
 #include "TransferCore/Execution/TransferPlanner.h"
 
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/PathText.h"
 #include "TransferCore/UnicodeText.h"
 
@@ -28,6 +29,7 @@ public:
         } catch (const TransferError &error) {
             return skip(path, SkippedEntry::Reason::unreadable(error.category()));
         } catch (...) {
+            logCurrentFailure("TransferPlanner", "a folder could not be listed");
             return skip(path, SkippedEntry::Reason::unreadable(TransferErrorCategory::protocolFailure));
         }
 

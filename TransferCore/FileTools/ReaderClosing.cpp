@@ -1,5 +1,6 @@
 #include "TransferCore/FileTools/ReaderClosing.h"
 
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/SerialQueue.h"
 
 namespace corvane {
@@ -15,6 +16,7 @@ void closeInBackground(std::unique_ptr<ByteReader> reader) noexcept
         closer.submit([shared] { shared->close(); });
     } catch (...) {
         // No memory for the task: close here rather than not at all.
+        logCurrentFailure("ReaderClosing", "a reader's close could not be handed over, so it closes here");
         shared->close();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "TransferCore/Execution/IntentObservation.h"
 #include "TransferCore/Execution/IntentReconciler.h"
+#include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/UnicodeText.h"
 
 #include <algorithm>
@@ -113,6 +114,8 @@ void QueueRecovery::completeConfirmedDownloads(const std::vector<Reconciled> &re
             try {
                 target = fileService_->stat(item.targetPath, stop);
             } catch (...) {
+                logCurrentFailure("TransferQueue",
+                                  "a moved file's target could not be looked at, so it stays to do");
                 continue; // a failed look changes nothing
             }
             if (!target->size || *target->size != candidate->expectedSize)

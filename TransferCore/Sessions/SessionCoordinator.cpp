@@ -1,6 +1,7 @@
 #include "TransferCore/Sessions/SessionCoordinator.h"
 #include "TransferCore/IgnoredFailure.h"
 #include "TransferCore/Sessions/PrivateKeyFile.h"
+#include "TransferCore/TransferProtocol.h"
 
 #include "TransferCore/Trust/TrustEvaluator.h"
 
@@ -74,15 +75,17 @@ Outcome signInOrStop(Prepared &&prepared, const SignIn &signIn)
 
 SessionCoordinator::SessionCoordinator(std::shared_ptr<SessionConnector> connector,
                                        std::shared_ptr<TrustStore> trustStore,
-                                       std::shared_ptr<CredentialStore> credentials)
+                                       std::shared_ptr<CredentialStore> credentials,
+                                       std::shared_ptr<PasswordConnector> passwords)
     : connector_(std::move(connector)), trustStore_(std::move(trustStore)),
-      credentials_(std::move(credentials))
+      credentials_(std::move(credentials)), passwords_(std::move(passwords))
 {}
 
 std::shared_ptr<SessionCoordinator>
 SessionCoordinator::sharingAcceptedKeys(std::shared_ptr<SessionConnector> connector) const
 {
-    auto sibling = std::make_shared<SessionCoordinator>(std::move(connector), trustStore_, credentials_);
+    auto sibling =
+        std::make_shared<SessionCoordinator>(std::move(connector), trustStore_, credentials_, passwords_);
     sibling->acceptedForSession_ = acceptedForSession_;
     return sibling;
 }
@@ -97,9 +100,6 @@ std::variant<HostIdentity, SessionCoordinator::Stop>
 SessionCoordinator::preflight(const ConnectionProfile &profile, const std::stop_token &stop)
 {
     const Endpoint &endpoint = profile.endpoint;
-    if (endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted)
-        return outcome::NeedsInteraction{interaction::ConfirmUnencrypted{endpoint.host}};
-
     HostIdentity presented;
     try {
         presented = connector_->probe(endpoint, routeOf(profile), stop);
@@ -208,12 +208,52 @@ SessionCoordinator::prepare(const ConnectionProfile &profile, const std::optiona
 SessionOutcome SessionCoordinator::connect(const ConnectionProfile &profile,
                                            const std::optional<Credential> &credential, std::stop_token stop)
 {
+    if (!usesSSH(profile.endpoint.transferProtocol))
+        return connectWithPassword(profile, credential, stop);
     return signInOrStop<SessionOutcome>(prepare(profile, credential, stop), [&](const HostIdentity &identity,
                                                                                 const Credential &signIn) {
         return outcome::Connected{
             connector_->authenticateExpecting(profile.endpoint, profile.username, signIn,
                                               ConnectOptions{profile.allowsRemoteCommands}, identity, stop)};
     });
+}
+
+SessionOutcome SessionCoordinator::connectWithPassword(const ConnectionProfile &profile,
+                                                       const std::optional<Credential> &credential,
+                                                       const std::stop_token &stop)
+{
+    const Endpoint &endpoint = profile.endpoint;
+    if (endpoint.transferProtocol == TransferProtocol::ftp && !profile.acknowledgedUnencrypted)
+        return outcome::NeedsInteraction{interaction::ConfirmUnencrypted{endpoint.host}};
+    if (!passwords_)
+        return failure(TransferErrorCategory::unsupportedOperation,
+                       "this kind of server cannot be reached here");
+    std::optional<std::string> password;
+    if (credential) {
+        const auto *typed = std::get_if<credential::Password>(&*credential);
+        if (!typed)
+            return failure(TransferErrorCategory::authentication,
+                           "this kind of server signs in with a password only");
+        password = typed->password;
+    } else if (profile.credentialRef) {
+        try {
+            password = credentials_->readSecret(*profile.credentialRef);
+        } catch (const TransferError &error) {
+            // Nothing saved is asked for; a keychain that cannot be read is too, and said in the log.
+            if (error.category() != TransferErrorCategory::authentication)
+                logCurrentFailure("SessionCoordinator",
+                                  "a saved password could not be read, so it is asked for");
+        } catch (...) {
+            logCurrentFailure("SessionCoordinator", "a saved password could not be read, so it is asked for");
+        }
+    }
+    if (!password)
+        return outcome::NeedsInteraction{interaction::Credentials{profile.username}};
+    try {
+        return outcome::Connected{passwords_->signIn(profile, *password, stop)};
+    } catch (...) {
+        return failedWith(TransferErrorCategory::protocolFailure);
+    }
 }
 
 TunnelOutcome SessionCoordinator::openTunnel(const ConnectionProfile &jump, const Endpoint &target,

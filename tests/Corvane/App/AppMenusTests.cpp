@@ -189,12 +189,12 @@ TEST_F(AppMenusTest, MenuKeyWithoutSuchAMenuDoesNothing)
 
 TEST_F(AppMenusTest, ServicesFromAKeyOpenOnTheFocusedSideAndOtherwiseAtTheMouse)
 {
-    performByKey(*model, AppCommand::services);
-    model->commands().perform(AppCommand::services);
+    performByKey(*model, AppCommand::sendTo);
+    model->commands().perform(AppCommand::sendTo);
     await(model->sides().right().currentTab().navigation().navigate(folder.string()));
     model->sides().setFocusedPaneIsLeft(false);
     model->sides().focusedPane().selection().focusEntry("a.txt");
-    performByKey(*model, AppCommand::services);
+    performByKey(*model, AppCommand::sendTo);
     ASSERT_TRUE(eventually([&] { return servicesAt.size() == 3; }));
     EXPECT_EQ(servicesAt,
               (std::vector<std::optional<QPoint>>{QPoint(210, 200), std::nullopt, QPoint(490, 200)}));
@@ -205,7 +205,7 @@ TEST_F(AppMenusTest, ServicesTakeMarkedFilesWithTheCursorOnTheParentRow)
 {
     left().selection().setCursor(ListingCursor(std::nullopt, NameSet{"a.txt"}));
     ASSERT_TRUE(left().selection().hasTargets());
-    performByKey(*model, AppCommand::services);
+    performByKey(*model, AppCommand::sendTo);
     ASSERT_TRUE(eventually([&] { return servicesAt.size() == 1; }));
     EXPECT_EQ(servicesAt.front(), QPoint(210, 200));
 }
@@ -217,7 +217,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
     await(left().navigation().open(*left().selection().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
     left().selection().focusEntry("a.txt");
-    performByKey(*model, AppCommand::services);
+    performByKey(*model, AppCommand::sendTo);
     EXPECT_EQ(model->messages().notice(),
               QStringLiteral("Send To takes files on this computer. Put the cursor on one first."));
     ASSERT_TRUE(test::postedWorkDelivered());
@@ -228,7 +228,7 @@ TEST_F(AppMenusTest, ServicesRefuseTheInsideOfAnArchive)
 TEST_F(AppMenusTest, MenuRowChosenByItsKeyCountsAsAKey)
 {
     MenuRow row =
-        MenuRow::button(QStringLiteral("Services…"), std::nullopt, MenuAction::dispatch(AppCommand::services))
+        MenuRow::button(QStringLiteral("Services…"), std::nullopt, MenuAction::dispatch(AppCommand::sendTo))
             .withKey(QKeySequence(Qt::ControlModifier | Qt::Key_K), Qt::ApplicationShortcut);
     auto *keyed =
         new MenuBar(menuModels(*model), {MenuSpec{QStringLiteral("Tools"), {row}, {}}}, window.get());

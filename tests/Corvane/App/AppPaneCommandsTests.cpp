@@ -100,7 +100,7 @@ TEST_F(PaneCommandsTest, AliasesCountUpPastTakenNamesAndLeadToTheirItems)
     fs::create_symlink(other / "gone", other / "Link to a.txt (2)");
     left().marks().replaceMarks(NameSet{"a.txt", "sub"});
 
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     for (const auto &[alias, item] :
          {std::pair{"Link to a.txt (3)", "a.txt"}, std::pair{"Link to sub", "sub"}}) {
@@ -119,7 +119,7 @@ TEST_F(PaneCommandsTest, FiveFailedAliasesAreCountedAndThreeListed)
     await(left().navigation().reload(true));
     left().marks().selectAll();
 
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     ASSERT_TRUE(model->messages().operationFailure());
     const QString failure = *model->messages().operationFailure();
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not create 5 symbolic links: ")))
@@ -136,7 +136,7 @@ TEST_F(PaneCommandsTest, AliasesInsideAnArchiveAreRefused)
     await(left().navigation().open(*left().selection().cursorEntry()));
     ASSERT_TRUE(left().beforeArchive());
     left().selection().focusEntry("a.txt");
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(),
               QStringLiteral("A symbolic link made here can only point at a file on this computer."));
     EXPECT_TRUE(fs::is_empty(other));
@@ -271,7 +271,7 @@ TEST_F(PaneCommandsServerTest, AliasesLandInTheFocusedFolderWhileTheOtherPaneSho
     model->sides().setFocusedPaneIsLeft(true);
     model->sides().left().currentTab().selection().focusEntry("a.txt");
 
-    await(createAlias(paneCommandModels(*model)));
+    await(createSymbolicLink(paneCommandModels(*model)));
     EXPECT_EQ(model->messages().operationFailure(), std::nullopt);
     EXPECT_EQ(test::runCommand({"readlink", "-f", (local / "Link to a.txt").string()}).standardOutput,
               (local / "a.txt").string() + "\n");

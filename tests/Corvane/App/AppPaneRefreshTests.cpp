@@ -15,10 +15,11 @@
 #include "Corvane/Panes/PaneRefreshController.h"
 #include "Corvane/Queue/TransfersController.h"
 #include "Corvane/Shared/AppMessages.h"
+#include "TransferCore/Profiles/ConnectionProfile.h"
 #include "tests/Corvane/App/AppTestSupport.h"
 #include "tests/Corvane/FutureWaits.h"
 #include "tests/Corvane/QtTestApplication.h"
-#include "tests/support/LocalDiskPassThrough.h"
+#include "tests/support/CountingDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -34,41 +35,8 @@ namespace corvane {
 namespace {
 
 using test::AppHome;
-using Clock = std::chrono::steady_clock;
-
-// This computer's disk, counting every listing it gives (lenient, strict and those of a tree walk).
-class CountingDisk final : public test::LocalDiskPassThrough {
-public:
-    std::vector<RemoteEntry> listDirectory(const std::string &path, std::stop_token stop) override
-    {
-        noteListing();
-        return LocalDiskPassThrough::listDirectory(path, stop);
-    }
-    ListingResult listDirectoryLenient(const std::string &path, std::stop_token stop) override
-    {
-        noteListing();
-        return LocalDiskPassThrough::listDirectoryLenient(path, stop);
-    }
-    std::size_t count() const
-    {
-        std::lock_guard lock(mutex_);
-        return times_.size();
-    }
-    Clock::time_point firstListing() const
-    {
-        std::lock_guard lock(mutex_);
-        return times_.front();
-    }
-
-private:
-    void noteListing()
-    {
-        std::lock_guard lock(mutex_);
-        times_.push_back(Clock::now());
-    }
-    mutable std::mutex mutex_;
-    std::vector<Clock::time_point> times_;
-};
+using Clock = test::CountingDisk::Clock;
+using test::CountingDisk;
 
 class AppPanesTest : public ::testing::Test {
 protected:
@@ -108,37 +76,55 @@ protected:
 
 // -- Refresh of changed folders --
 
+// The keys of a job's two sides: this computer's, and a saved server's.
+const std::pair<std::string, std::string> upload{"local", "5E7A0F3C-0000-4000-8000-000000000001"};
+
 struct TouchedCase {
     const char *name;
+    std::optional<std::pair<std::string, std::string>> sides;
     const char *source;
     const char *target;
     TransferOperation operation;
-    std::vector<std::string> expected;
+    std::vector<TouchedFolder> expected;
 };
 
 class FoldersTouchedTest : public testing::TestWithParam<TouchedCase> {};
 
-TEST_P(FoldersTouchedTest, AreTheTargetsFolderAndForAMoveTheSources)
+TEST_P(FoldersTouchedTest, AreTheTargetsFolderAndForAMoveTheSourcesEachOnItsSide)
 {
     const TouchedCase &row = GetParam();
-    EXPECT_EQ(FolderRefresh::foldersTouched(row.source, row.target, row.operation), row.expected);
+    EXPECT_EQ(FolderRefresh::foldersTouched(row.sides, row.source, row.target, row.operation), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FoldersTouchedTest,
     testing::Values(
-        TouchedCase{"copy", "/Users/a/in/x.txt", "/srv/out/x.txt", TransferOperation::copy, {"/srv/out"}},
+        TouchedCase{"copy",
+                    upload,
+                    "/home/a/in/x.txt",
+                    "/srv/out/x.txt",
+                    TransferOperation::copy,
+                    {{upload.second, "/srv/out"}}},
         TouchedCase{"move",
-                    "/Users/a/in/x.txt",
+                    upload,
+                    "/home/a/in/x.txt",
                     "/srv/out/x.txt",
                     TransferOperation::move,
-                    {"/srv/out", "/Users/a/in"}},
+                    {{upload.second, "/srv/out"}, {upload.first, "/home/a/in"}}},
         TouchedCase{"removal",
+                    upload,
                     "/srv/old/x.txt",
                     "/srv/old/x.txt",
                     TransferOperation::removeAtDestination,
-                    {"/srv/old"}},
-        TouchedCase{"fileAtTheRoot", "/in/c.txt", "/c.txt", TransferOperation::copy, {"/"}}),
+                    {{upload.second, "/srv/old"}}},
+        TouchedCase{
+            "fileAtTheRoot", upload, "/in/c.txt", "/c.txt", TransferOperation::copy, {{upload.second, "/"}}},
+        TouchedCase{"jobNoLongerHeld",
+                    std::nullopt,
+                    "/home/a/in/x.txt",
+                    "/srv/out/x.txt",
+                    TransferOperation::move,
+                    {{std::nullopt, "/srv/out"}, {std::nullopt, "/home/a/in"}}}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfterTheQuietTime)
@@ -153,9 +139,9 @@ TEST_F(AppPanesTest, ABurstOfFinishedItemsListsEachTabShowingTheirFolderOnceAfte
     Clock::time_point last;
     for (int item = 0; item < 50; ++item) {
         last = Clock::now(); // before the note: the quiet time starts inside it
-        model->paneRefresh().noteChangedFolders(
-            FolderRefresh::foldersTouched(folder("in") + "/f" + std::to_string(item),
-                                          out + "/f" + std::to_string(item), TransferOperation::copy));
+        model->paneRefresh().noteChangedFolders(FolderRefresh::foldersTouched(
+            std::pair(std::string("local"), std::string("local")), folder("in") + "/f" + std::to_string(item),
+            out + "/f" + std::to_string(item), TransferOperation::copy));
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(model->paneRefresh().folderRefresh().refreshIsPending());
@@ -185,7 +171,8 @@ TEST_F(AppPanesTest, AMoveListsTheTabsOfBothFoldersOnBothSidesButNoFlatListingNo
     const auto rightOut = tabAt(model->sides().right(), 1, out);
 
     model->paneRefresh().noteChangedFolders(
-        FolderRefresh::foldersTouched(in + "/x.txt", out + "/x.txt", TransferOperation::move));
+        FolderRefresh::foldersTouched(std::pair(std::string("local"), std::string("local")), in + "/x.txt",
+                                      out + "/x.txt", TransferOperation::move));
 
     // The right side's tab at out is the last one listed: every other tab has had its turn by then.
     ASSERT_TRUE(QTest::qWaitFor([&] { return rightOut->count() == 1; }, 10000));
@@ -193,6 +180,32 @@ TEST_F(AppPanesTest, AMoveListsTheTabsOfBothFoldersOnBothSidesButNoFlatListingNo
     EXPECT_EQ(trailingSlash->count(), 0U);
     EXPECT_EQ(flat->count(), 0U);
     EXPECT_EQ(rightElsewhere->count(), 0U);
+}
+
+TEST_F(AppPanesTest, AChangedFolderListsOnlyTheTabsOfItsSideThoughAnotherSideHasItsPathToo)
+{
+    const std::string out = folder("out");
+    const auto local = tabAt(model->sides().left(), 0, out);
+    const auto server = tabAt(model->sides().right(), 0, out);
+    ConnectionProfile profile({.id = Uuid::random(),
+                               .name = "Test server",
+                               .endpoint = Endpoint{"127.0.0.1", 22, TransferProtocol::sftp},
+                               .username = "me",
+                               .authMethod = AuthMethod::agent,
+                               .remotePath = ""});
+    model->sides().right().tab(0).setProfile(profile);
+    FolderRefresh &refresh = model->paneRefresh().folderRefresh();
+
+    model->paneRefresh().noteChangedFolders({{profile.id().toString(), out}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->count() == 1; }, 10000));
+    ASSERT_TRUE(test::backgroundWorkSettled());
+    EXPECT_EQ(local->count(), 0U) << "this computer's folder of the same path was not changed";
+
+    model->paneRefresh().noteChangedFolders({{std::string("local"), out}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local->count() == 1; }, 10000));
+    ASSERT_TRUE(test::backgroundWorkSettled());
+    EXPECT_EQ(server->count(), 1U) << "the server's folder of the same path was not changed";
+    EXPECT_EQ(refresh.refreshCount(), 2);
 }
 
 TEST_F(AppPanesTest, ACopyThroughTheQueueListsTheOtherTabsOfItsFolderAgain)

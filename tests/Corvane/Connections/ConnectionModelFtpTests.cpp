@@ -143,5 +143,29 @@ TEST_F(ConnectionModelFtpTest, WrongTypedPasswordShowsAsTheListingsFailure)
     EXPECT_EQ(model_.failures().at(profile.id()).category, TransferErrorCategory::authentication);
 }
 
+TEST_F(ConnectionModelFtpTest, ARefusedSavedPasswordIsSaidAndAskedForOnTheSameRoadAsSsh)
+{
+    CORVANE_REQUIRE_KEYCHAIN();
+    ConnectionProfile profile = ftpProfile("CORVANE_TEST_FTP_PORT_EXPLICIT", TransferProtocol::ftpsExplicit);
+    profile.credentialRef = CredentialRef{"profile-test-" + Uuid::random().toString()};
+    cleanUpSecret(*profile.credentialRef);
+    KeychainCredentialStore(ConnectionModel::credentialService)
+        .saveSecret("not the password", *profile.credentialRef);
+    std::vector<QString> said;
+    QObject::connect(&model_, &ConnectionModel::messageSaid,
+                     [&] { said.push_back(model_.message().value_or("")); });
+    typeWhenAsked();
+
+    const auto service = awaited(model_.service(profile));
+
+    ASSERT_NE(service, nullptr) << (model_.message() ? model_.message()->toStdString() : "no message");
+    EXPECT_EQ(bot_.asked, std::vector<std::string>{"password"})
+        << "asked once, after the saved one was refused";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said.front().startsWith("Files: ")) << said.front().toStdString();
+    EXPECT_EQ(model_.message(), std::nullopt) << "the refusal's words leave once the typed password signs in";
+    EXPECT_TRUE(model_.failures().empty());
+}
+
 } // namespace
 } // namespace corvane

@@ -516,5 +516,57 @@ TEST_F(ConnectionModelSSHTest, ProviderHandsBackAConnectWaitingForAQuestionAndHe
                                 30000));
 }
 
+TEST_F(ConnectionModelSSHTest, ProviderAnswersAWorkerWhileTheGuiThreadIsBusy)
+{
+    bot_.rule = acceptAndType(account_->password);
+    ReconnectingProvider provider(*profile_, model_);
+    using Answer = std::variant<std::shared_ptr<FileService>, ServiceNotReady>;
+    const auto ask = [&]() -> Answer {
+        try {
+            return provider.service({});
+        } catch (const ServiceNotReady &notReady) {
+            return notReady;
+        }
+    };
+    // This thread is the GUI thread, and it turns no event loop while the worker asks: the worker is answered
+    // all the same, at once.
+    auto first = std::async(std::launch::async, ask);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the worker waited for the GUI thread";
+    const Answer notConnected = first.get();
+    ASSERT_TRUE(std::holds_alternative<ServiceNotReady>(notConnected)) << "nothing was connected yet";
+
+    // The connect runs once the event loop turns, and its end comes to the worker as an event.
+    std::optional<std::exception_ptr> ended;
+    std::get<ServiceNotReady>(notConnected).whenReady([&](std::exception_ptr failure) { ended = failure; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 60000));
+    ASSERT_FALSE(*ended) << "the connect failed";
+    std::optional<std::exception_ptr> late;
+    std::get<ServiceNotReady>(notConnected).whenReady([&](std::exception_ptr failure) { late = failure; });
+    EXPECT_TRUE(late.has_value() && !*late) << "a wait that comes after the end is told at once";
+
+    auto second = std::async(std::launch::async, ask);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the worker waited for the GUI thread";
+    const Answer connected = second.get();
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<FileService>>(connected));
+    EXPECT_EQ(std::get<std::shared_ptr<FileService>>(connected), model_.connected().at(profile_->id()));
+    EXPECT_EQ(bot_.asked, (std::vector<std::string>{"hostKey", "password"}));
+
+    // A service the worker reports broken is not handed out again, even before the model has heard of it.
+    const std::shared_ptr<FileService> broken = std::get<std::shared_ptr<FileService>>(connected);
+    provider.invalidate(broken);
+    auto third = std::async(std::launch::async, ask);
+    ASSERT_EQ(third.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(std::holds_alternative<ServiceNotReady>(third.get()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto live = model_.connected().find(profile_->id());
+            return live != model_.connected().end() && live->second != broken;
+        },
+        60000))
+        << "the model connected anew";
+}
+
 } // namespace
 } // namespace corvane

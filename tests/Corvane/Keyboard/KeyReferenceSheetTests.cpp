@@ -78,7 +78,7 @@ TEST_F(KeyReferenceSheetTest, EachSheetShowsTheBindingsInForceWhenMade)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Keyboard reference"));
     first->doneButton()->click();
 
-    shortcuts.setBinding(KeyBinding{"s", {KeyModifier::command, KeyModifier::option}}, AppCommand::services);
+    shortcuts.setBinding(KeyBinding{"s", {KeyModifier::command, KeyModifier::option}}, AppCommand::sendTo);
     shortcuts.setBinding(std::nullopt, AppCommand::copy);
     const auto second = open();
     const QString text = second->textArea()->toPlainText();

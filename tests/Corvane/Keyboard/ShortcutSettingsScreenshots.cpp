@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         shortcuts.setBinding(KeyBinding{"s", {KeyModifier::command, KeyModifier::option}},
-                             AppCommand::services);
+                             AppCommand::sendTo);
         shortcuts.setBinding(std::nullopt, AppCommand::copy);
         settings.resize(640, 620);
         settings.show();

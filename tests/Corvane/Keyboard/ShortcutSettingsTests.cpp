@@ -159,7 +159,7 @@ TEST_F(ShortcutSettingsTest, TheListFollowsTheFilterField)
 TEST_F(ShortcutSettingsTest, ChoosingTheOtherLayoutDropsEveryOverrideAndSavesAtOnce)
 {
     shortcuts.setBinding(std::nullopt, C::copy);
-    shortcuts.setBinding(KeyBinding{"s", {M::control, M::option}}, C::services);
+    shortcuts.setBinding(KeyBinding{"s", {M::control, M::option}}, C::sendTo);
     EXPECT_TRUE(settings.resetButton()->isEnabled());
     EXPECT_EQ(settings.layoutPicker()->currentText(), QStringLiteral("Total Commander"));
 
@@ -186,7 +186,7 @@ TEST_F(ShortcutSettingsTest, ATakenKeyIsRefusedWithAWarningNamingTheOtherCommand
     EXPECT_EQ(shortcuts.bindings(), BindingSet());
     EXPECT_EQ(defaults.storedValue(ShortcutKeys::overrides), std::nullopt) << "nothing is saved";
 
-    shortcuts.setBinding(KeyBinding{"j", {M::option, M::command}}, C::services);
+    shortcuts.setBinding(KeyBinding{"j", {M::option, M::command}}, C::sendTo);
     shortcuts.setBinding(KeyBinding{"j", {M::option, M::command}}, C::testArchive);
     const BindingSet before = shortcuts.bindings();
     record(C::view, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
@@ -195,7 +195,7 @@ TEST_F(ShortcutSettingsTest, ATakenKeyIsRefusedWithAWarningNamingTheOtherCommand
     EXPECT_EQ(shortcuts.bindings(), before);
 
     // Unbinding leaves the warning; the next recording takes it away.
-    click(C::services, ShortcutListModel::unbindColumn);
+    click(C::sendTo, ShortcutListModel::unbindColumn);
     EXPECT_TRUE(settings.warning());
     click(C::view, ShortcutListModel::keyColumn);
     EXPECT_EQ(settings.warning(), std::nullopt);
@@ -213,7 +213,7 @@ TEST_F(ShortcutSettingsTest, AKeyTheDesktopKeepsIsRefusedWithAWarningNamingIt)
     for (const Refused &refused :
          {Refused{Qt::Key_U, Qt::MetaModifier, "Super+U"}, Refused{Qt::Key_F7, Qt::AltModifier, "Alt+F7"},
           Refused{Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+Left"}}) {
-        record(C::services, refused.key, refused.modifiers);
+        record(C::sendTo, refused.key, refused.modifiers);
         EXPECT_EQ(settings.warning(), QString::fromUtf8(refused.text) +
                                           QStringLiteral(" belongs to the desktop and never reaches Corvane. "
                                                          "Choose another key."));
@@ -350,7 +350,7 @@ TEST_F(ShortcutSettingsTest, RowsSayWhatTheirButtonsDo)
 
 TEST_F(ShortcutSettingsTest, CopyTheWholeListPutsTheReferenceOnTheClipboard)
 {
-    shortcuts.setBinding(KeyBinding{"s", {M::control, M::option}}, C::services);
+    shortcuts.setBinding(KeyBinding{"s", {M::control, M::option}}, C::sendTo);
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     settings.copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), shortcuts.bindings().referenceText());

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "plainLetter", {{C::view, KeyBinding{"v", {}}}}, C::view, true, std::nullopt},
                       EquivalentCase{"plainNamedKey", {}, C::showKeyReference, true, 0xF704},
                       EquivalentCase{"plainSpaceIsNoFunctionKey", {}, C::markItem, true, std::nullopt},
-                      EquivalentCase{"unbound", {}, C::services, true, std::nullopt}),
+                      EquivalentCase{"unbound", {}, C::sendTo, true, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(SettingsViewTest, EscapeClosesTheWindowUnlessAFieldOrTheKeyRecorderTakesI
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.tabs()->setCurrentWidget(window.keyboardTab());
-    window.keyboardTab()->startRecording(AppCommand::services);
+    window.keyboardTab()->startRecording(AppCommand::sendTo);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.keyboardTab()->recorder() != nullptr; }));
     QTest::keyClick(window.keyboardTab()->recorder(), Qt::Key_Escape);
     EXPECT_TRUE(window.isVisible()) << "Escape ends the recording only";

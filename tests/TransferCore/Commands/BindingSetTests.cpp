@@ -117,12 +117,12 @@ TEST(BindingSetTest, PresetTablesBindEightySixCommandsEachOnceAndStandardLeavesT
             bindings.emplace(binding.key, binding.modifiers.bits());
         EXPECT_EQ(bindings.size(), bound) << "no two commands of one table share a binding";
         for (const C unbound : {C::packToOtherPane, C::unpackToOtherPane, C::menuFile, C::menuView,
-                                C::menuPanes, C::menuHelp, C::services})
+                                C::menuPanes, C::menuHelp, C::sendTo})
             EXPECT_FALSE(table.contains(unbound)) << toString(unbound);
     }
     const BindingSet totalCommander(Preset::totalCommander);
     EXPECT_EQ(totalCommander.binding(C::copy), (KeyBinding{"f5", {}}));
-    EXPECT_EQ(totalCommander.binding(C::services), std::nullopt);
+    EXPECT_EQ(totalCommander.binding(C::sendTo), std::nullopt);
     EXPECT_EQ(totalCommander.binding(C::preview), (KeyBinding{"y", {M::command}}));
     const BindingSet macOS(Preset::macOS);
     EXPECT_EQ(macOS.binding(C::copy), (KeyBinding{"c", {M::option, M::command}}));
@@ -260,11 +260,11 @@ TEST_P(SetBindingTest, AnEntryIsKeptOnlyWhereTheCommandDepartsFromItsDefault)
 INSTANTIATE_TEST_SUITE_P(
     Rules, SetBindingTest,
     ::testing::Values(
-        SetBindingCase{"noneWithoutDefaultRemovesTheEntry", C::services, std::nullopt, false, std::nullopt},
+        SetBindingCase{"noneWithoutDefaultRemovesTheEntry", C::sendTo, std::nullopt, false, std::nullopt},
         SetBindingCase{"noneOverADefaultUnbinds", C::pack, std::nullopt, true, std::nullopt},
         SetBindingCase{"theDefaultRemovesTheEntry", C::pack, KeyBinding{"f5", {M::option}}, false,
                        KeyBinding{"f5", {M::option}}},
-        SetBindingCase{"anotherBindingIsStored", C::services, KeyBinding{"s", {M::control, M::option}}, true,
+        SetBindingCase{"anotherBindingIsStored", C::sendTo, KeyBinding{"s", {M::control, M::option}}, true,
                        KeyBinding{"s", {M::control, M::option}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -275,7 +275,7 @@ TEST(BindingSetTest, AnUnboundCommandIsNeitherFoundNorRouted)
     EXPECT_EQ(set.overrides().at(C::selectAll), std::nullopt);
     EXPECT_FALSE(set.isMonitorRouted(C::selectAll));
     EXPECT_EQ(set.monitorCommand("a", {M::command}), std::nullopt);
-    EXPECT_EQ(names(set.commandsBound(KeyBinding{"a", {M::command}}, C::services)), "");
+    EXPECT_EQ(names(set.commandsBound(KeyBinding{"a", {M::command}}, C::sendTo)), "");
     EXPECT_NE(set, BindingSet(Preset::totalCommander)) << "an entry holding none is not a missing entry";
     set.removeAllOverrides();
     EXPECT_EQ(set, BindingSet(Preset::totalCommander));
@@ -287,7 +287,7 @@ TEST(BindingSetTest, CommandsBoundListsTheOthersInCatalogueOrder)
     BindingSet set(Preset::totalCommander);
     set.setBinding(KeyBinding{"u", {M::command}}, C::quit);
     EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::command}}, C::quit)), "swapPanes");
-    EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::command}}, C::services)), "swapPanes quit");
+    EXPECT_EQ(names(set.commandsBound(KeyBinding{"u", {M::command}}, C::sendTo)), "swapPanes quit");
 }
 
 // A pressed key and the command the monitor runs for it.

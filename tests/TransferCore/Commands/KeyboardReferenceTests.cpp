@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"totalCommanderWithOverrides",
                                     BindingSet(BindingSet::Preset::totalCommander,
                                                {{C::copy, std::nullopt},
-                                                {C::services, KeyBinding{"s", {M::command, M::option}}},
+                                                {C::sendTo, KeyBinding{"s", {M::command, M::option}}},
                                                 {C::preview, KeyBinding{"/", {M::shift, M::command}}}}),
                                     "totalCommander-overrides.txt"}),
     [](const auto &info) { return std::string(info.param.name); });

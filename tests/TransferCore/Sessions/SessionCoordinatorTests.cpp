@@ -170,9 +170,11 @@ TEST_F(SessionCoordinatorTest, UnacknowledgedPlainFtpIsAskedAboutBeforeAnyProbe)
               InteractionRequest(interaction::ConfirmUnencrypted{"ssh.example"}));
     EXPECT_TRUE(connector_->probes.empty());
 
+    // Acknowledged, it signs in through the password connector (none here), never through an SSH probe.
     ftp.acknowledgedUnencrypted = true;
-    coordinator_.connect(ftp, password_);
-    EXPECT_EQ(connector_->probes.size(), 1u);
+    expectFailure(coordinator_.connect(ftp, password_), TransferErrorCategory::unsupportedOperation,
+                  "this kind of server cannot be reached here");
+    EXPECT_TRUE(connector_->probes.empty());
 }
 
 TEST_F(SessionCoordinatorTest, ProbeFailuresBecomeNetworkFailuresUnlessAlreadyTransferErrors)

@@ -1,4 +1,4 @@
-#include "LocalFS/SymbolicAlias.h"
+#include "LocalFS/SymbolicLink.h"
 
 #include "TransferCore/PathText.h"
 #include "TransferCore/TransferError.h"
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace corvane::SymbolicAlias {
+namespace corvane::SymbolicLink {
 
 namespace {
 
@@ -31,7 +31,7 @@ bool somethingIsAt(const std::string &path)
 
 } // namespace
 
-std::string aliasName(const std::string &name, int counter)
+std::string linkName(const std::string &name, int counter)
 {
     return counter <= 1 ? "Link to " + name : "Link to " + name + " (" + std::to_string(counter) + ")";
 }
@@ -39,7 +39,7 @@ std::string aliasName(const std::string &name, int counter)
 std::string make(const std::string &target, const std::string &folder, const std::string &name)
 {
     for (int counter = 1;; ++counter) {
-        const std::string path = PathText::join(folder, aliasName(name, counter));
+        const std::string path = PathText::join(folder, linkName(name, counter));
         if (somethingIsAt(path))
             continue;
         if (::symlink(target.c_str(), path.c_str()) == 0)
@@ -49,4 +49,4 @@ std::string make(const std::string &target, const std::string &folder, const std
     }
 }
 
-} // namespace corvane::SymbolicAlias
+} // namespace corvane::SymbolicLink

@@ -1,7 +1,7 @@
 // Aliases as symbolic links on the real disk: names count up past anything already there, a dangling link
 // included, the link leads to the item, and nothing is ever replaced.
 
-#include "LocalFS/SymbolicAlias.h"
+#include "LocalFS/SymbolicLink.h"
 #include "TransferCore/TransferError.h"
 
 #include "tests/LocalFS/LocalTestSupport.h"
@@ -34,7 +34,7 @@ TEST_F(SymbolicAliasTest, CountsUpPastTakenNamesADanglingLinkIncluded)
     test::writeFile(folder / "to" / "Link to report.pdf", "a file, not an alias");
     fs::create_symlink(folder / "nowhere", folder / "to" / "Link to report.pdf (2)");
 
-    const std::string made = SymbolicAlias::make(target(), to(), "report.pdf");
+    const std::string made = SymbolicLink::make(target(), to(), "report.pdf");
     EXPECT_EQ(made, to() + "/Link to report.pdf (3)");
     EXPECT_TRUE(fs::is_symlink(made));
     EXPECT_EQ(fs::read_symlink(made), fs::path(target()));
@@ -42,8 +42,8 @@ TEST_F(SymbolicAliasTest, CountsUpPastTakenNamesADanglingLinkIncluded)
     EXPECT_EQ(test::readFile(folder / "to" / "Link to report.pdf"), "a file, not an alias");
     EXPECT_EQ(fs::read_symlink(folder / "to" / "Link to report.pdf (2)"), folder / "nowhere");
 
-    EXPECT_EQ(SymbolicAlias::make(target(), to(), "report.pdf"), to() + "/Link to report.pdf (4)");
-    EXPECT_EQ(SymbolicAlias::make((folder / "from" / "Photos").string(), to(), "Photos"),
+    EXPECT_EQ(SymbolicLink::make(target(), to(), "report.pdf"), to() + "/Link to report.pdf (4)");
+    EXPECT_EQ(SymbolicLink::make((folder / "from" / "Photos").string(), to(), "Photos"),
               to() + "/Link to Photos");
     EXPECT_TRUE(fs::is_directory(folder / "to" / "Link to Photos"));
 }
@@ -52,13 +52,13 @@ TEST_F(SymbolicAliasTest, FailsWithTheSystemsTextWhereNoLinkCanBeMade)
 {
     const std::string longName(252, 'n');
     try {
-        SymbolicAlias::make(target(), to(), longName);
+        SymbolicLink::make(target(), to(), longName);
         ADD_FAILURE() << "a name too long for the file system was made";
     } catch (const TransferError &error) {
         EXPECT_EQ(error.category(), TransferErrorCategory::localFilesystem);
         EXPECT_EQ(error.message(), "File name too long");
     }
-    EXPECT_THROW(SymbolicAlias::make(target(), (folder / "missing").string(), "report.pdf"), TransferError);
+    EXPECT_THROW(SymbolicLink::make(target(), (folder / "missing").string(), "report.pdf"), TransferError);
     EXPECT_TRUE(fs::is_empty(folder / "to"));
 }
 

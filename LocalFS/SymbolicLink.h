@@ -10,13 +10,13 @@
 
 #include <string>
 
-namespace corvane::SymbolicAlias {
+namespace corvane::SymbolicLink {
 
 // The link's name for `name` with `counter` (1 for the first, which carries no number).
-std::string aliasName(const std::string &name, int counter);
+std::string linkName(const std::string &name, int counter);
 
-// Makes an alias of `target` (absolute) in `folder` under the first free alias name of `name`; returns its
-// path. Throws the disk's TransferError (localFilesystem, with the system's text as its message).
+// Makes a symbolic link to `target` (absolute) in `folder` under the first free link name of `name`; returns
+// its path. Throws the disk's TransferError (localFilesystem, with the system's text as its message).
 std::string make(const std::string &target, const std::string &folder, const std::string &name);
 
-} // namespace corvane::SymbolicAlias
+} // namespace corvane::SymbolicLink

@@ -540,7 +540,7 @@ std::vector<DispatchCase> paneRows(Place place)
          clipboardText([](const DispatchTest &) { return "a.txt\nc.txt"; })},
         {"copyPaths", AppCommand::copyPaths, place, markTwoAndCopy,
          clipboardText([](const DispatchTest &t) { return t.path("a.txt") + "\n" + t.path("c.txt"); })},
-        {"servicesForTheCursorFile", AppCommand::services, place, recordServices,
+        {"sendToForTheCursorFile", AppCommand::sendTo, place, recordServices,
          [server](DispatchTest &t) {
              if (server) {
                  EXPECT_EQ(t.model->messages().notice(), servicesRefusal);
@@ -554,7 +554,7 @@ std::vector<DispatchCase> paneRows(Place place)
                  << "without a main window it opens at the mouse";
              EXPECT_EQ(t.model->messages().notice(), std::nullopt);
          }},
-        {"servicesOnTheParentRow", AppCommand::services, place,
+        {"sendToOnTheParentRow", AppCommand::sendTo, place,
          [](DispatchTest &t) {
              recordServices(t);
              into("sub")(t);
@@ -638,8 +638,8 @@ std::vector<DispatchCase> paneRows(Place place)
              EXPECT_EQ(t.left().entries().listedNames(), Names{"inner.txt"});
              saysNothing(t);
          }},
-        {"createAlias",
-         AppCommand::createAlias,
+        {"createSymbolicLink",
+         AppCommand::createSymbolicLink,
          place,
          {},
          [server](DispatchTest &t) {
