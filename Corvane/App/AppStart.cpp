@@ -135,7 +135,8 @@ std::vector<AppModel::StartStep> AppModel::paneSteps()
          [this] {
              for (PaneTabsModel *side : {&sides_->left(), &sides_->right()}) {
                  for (std::size_t index = 0; index < side->count(); ++index)
-                     side->tab(index).display().setShowsHiddenFiles(preferences_->browsing().showsHiddenFiles());
+                     side->tab(index).display().setShowsHiddenFiles(
+                         preferences_->browsing().showsHiddenFiles());
                  side->setShowsHiddenInNewTabs([preferences = QPointer<Preferences>(preferences_.get())] {
                      return preferences && preferences->browsing().showsHiddenFiles();
                  });

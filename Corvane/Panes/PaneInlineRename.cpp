@@ -1,9 +1,9 @@
 #include "Corvane/Panes/PaneInlineRename.h"
 
-#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneListingModel.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneViewState.h"
 #include "Corvane/Panes/ParentRowModel.h"
 
@@ -13,8 +13,7 @@
 
 namespace corvane {
 
-PaneInlineRename::PaneInlineRename(PaneModel &pane, PaneRequests &requests, Listing listing,
-                                   QObject *parent)
+PaneInlineRename::PaneInlineRename(PaneModel &pane, PaneRequests &requests, Listing listing, QObject *parent)
     : QObject(parent), pane_(pane), requests_(requests), listing_(std::move(listing))
 {}
 

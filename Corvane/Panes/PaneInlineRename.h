@@ -44,8 +44,7 @@ public:
         std::function<bool()> fullLayoutShown;
     };
 
-    PaneInlineRename(PaneModel &pane, PaneRequests &requests, Listing listing,
-                     QObject *parent = nullptr);
+    PaneInlineRename(PaneModel &pane, PaneRequests &requests, Listing listing, QObject *parent = nullptr);
     ~PaneInlineRename() override;
 
     // The field open in the full layout, or null.

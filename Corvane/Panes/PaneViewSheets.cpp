@@ -5,10 +5,10 @@
 #include "Corvane/Pane/PaneAttributes.h"
 #include "Corvane/Pane/PaneDisplay.h"
 #include "Corvane/Pane/PaneEntries.h"
-#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneMarks.h"
 #include "Corvane/Pane/PaneModel.h"
 #include "Corvane/Pane/PaneOperations.h"
+#include "Corvane/Pane/PaneRequests.h"
 #include "Corvane/Pane/PaneSelection.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneViewState.h"
@@ -74,8 +74,8 @@ void runAndReport(const QPointer<PaneModel> &pane, const QPointer<PaneViewSheets
 
 } // namespace
 
-PaneViewSheets::PaneViewSheets(PaneModel &pane, PaneSides &sides, PaneRequests &requests, CommandRegistry &commands, QWidget &view,
-                               std::function<void()> focusListing)
+PaneViewSheets::PaneViewSheets(PaneModel &pane, PaneSides &sides, PaneRequests &requests,
+                               CommandRegistry &commands, QWidget &view, std::function<void()> focusListing)
     : QObject(&view), pane_(pane), sides_(sides), requests_(requests), commands_(commands), view_(view),
       focusListing_(std::move(focusListing)), trashLookup_(LocalTrash::trashFolderFor)
 {}

@@ -61,8 +61,8 @@ public:
 
     // Opens its dialogs on `view`'s window; `focusListing` gives the view's listing the keyboard focus after
     // a delete was answered. `pane`, `sides`, `commands` and `view` must outlive it.
-    PaneViewSheets(PaneModel &pane, PaneSides &sides, PaneRequests &requests, CommandRegistry &commands, QWidget &view,
-                   std::function<void()> focusListing);
+    PaneViewSheets(PaneModel &pane, PaneSides &sides, PaneRequests &requests, CommandRegistry &commands,
+                   QWidget &view, std::function<void()> focusListing);
     ~PaneViewSheets() override;
 
     const std::optional<Sheet> &sheet() const { return sheet_; }

@@ -47,16 +47,16 @@ QFuture<void> TransfersController::queueTransfer(std::vector<std::string> source
 
     auto done = startedPromise();
     queue_.jobs().enqueueTransfer(std::move(request),
-                           [this, guard = QPointer(this), changed, done](std::optional<Uuid> jobID) {
-                               if (!guard)
-                                   return done->finish();
-                               if (jobID)
-                                   emit destinationChanged(changed);
-                               activity_.update();
-                               if (jobID)
-                                   activity_.notifyWhenSettled(*jobID);
-                               done->finish();
-                           });
+                                  [this, guard = QPointer(this), changed, done](std::optional<Uuid> jobID) {
+                                      if (!guard)
+                                          return done->finish();
+                                      if (jobID)
+                                          emit destinationChanged(changed);
+                                      activity_.update();
+                                      if (jobID)
+                                          activity_.notifyWhenSettled(*jobID);
+                                      done->finish();
+                                  });
     return done->future();
 }
 

@@ -4,9 +4,9 @@
 // computer that shows the same path.
 
 #include "Corvane/App/AppModel.h"
+#include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneEntries.h"
 #include "Corvane/Pane/PaneNavigation.h"
-#include "Corvane/Pane/FolderRefresh.h"
 #include "Corvane/Pane/PaneSides.h"
 #include "Corvane/Pane/PaneTabsModel.h"
 #include "Corvane/Pane/SyncBrowsing.h"

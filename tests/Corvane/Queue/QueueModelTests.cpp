@@ -54,7 +54,7 @@ public:
           model(std::make_unique<QueueModel>(store, &center, std::move(network)))
     {
         model->jobs().setOnItemFinished([this](const Uuid &, const std::string &, const std::string &target,
-                                        TransferOperation) { ++finished[target]; });
+                                               TransferOperation) { ++finished[target]; });
         QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
                              changes.push_back(roles);
