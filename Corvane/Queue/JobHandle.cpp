@@ -27,15 +27,15 @@ void JobHandle::finishStoring(queueevent::Enqueued end)
 {
     end_ = std::move(end);
     state_ = end_.failure ? State::refused : State::stored;
+    deleteLater(); // before telling: a receiver may delete the handle while it hears it
     emit ended();
-    deleteLater();
 }
 
 void JobHandle::finishSettling(SettledStates states)
 {
     state_ = State::settled;
-    emit settled(states);
     deleteLater();
+    emit settled(states);
 }
 
 } // namespace corvane
