@@ -180,6 +180,9 @@ void QueueModel::appendArrivingRows(std::uint64_t refresh)
         for (std::size_t index = first; index < first + count; ++index) {
             QueueSlot &slot = slots_[index];
             applyLateEntry(slot, unseen_);
+            // The page the read kept whole was settled before these entries were applied.
+            if (QueueRow *whole = window_.wholeRow(index))
+                applyLateEntry(*whole, unseen_);
             slots_.show(index + 1);
             placeRow(rowByID_, slots_, index);
             arrived.push_back(slot.state);
